@@ -1,0 +1,76 @@
+// One executable, many names: service, nvram, rc (and the hook links that
+// point to it), startservice, stopservice, startservice_f, startservices,
+// stopservices.  The name it was run under picks the entry.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/entry.h"
+
+namespace {
+
+const char *base_name(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// Runs `service <args...>` in this process.
+int dispatch(std::vector<std::string> words) {
+  std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
+  for (auto &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return service_main(static_cast<int>(words.size()), argv.data());
+}
+
+// startservice NAME [-f] / stopservice NAME [-f]
+int start_or_stop(const char *prog, const char *verb, int argc, char **argv, bool force) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s servicename%s\n", prog, force ? "" : " [-f]");
+    return 1;
+  }
+  std::vector<std::string> words{"service", argv[1], verb};
+  if (force || (argc > 2 && std::strcmp(argv[2], "-f") == 0)) words.emplace_back("-f");
+  return dispatch(words);
+}
+
+// The hook links of the DHCP and PPP clients end in the main operation of the
+// matching service, with arguments and environment unchanged.
+int hook_entry(const char *service, int argc, char **argv) {
+  std::vector<std::string> words{"service", service, "main"};
+  for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
+  return dispatch(words);
+}
+
+struct Hook {
+  const char *link;
+  const char *service;
+};
+constexpr Hook hooks[] = {
+    {"dhcpc", "dhcpc"}, {"dhcpc_tv", "dhcpc_tv"}, {"ip-up", "ipup"}, {"ip-down", "ipdown"}};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *name = base_name(argc > 0 && argv[0] ? argv[0] : "service");
+
+  if (std::strcmp(name, "nvram") == 0) return nvram_cmd_main(argc, argv);
+  for (const Hook &h : hooks)
+    if (std::strcmp(name, h.link) == 0) return hook_entry(h.service, argc, argv);
+  if (std::strcmp(name, "rc") == 0) {
+    // rc <service> <verb> [args]: the same as service, for scripts that call
+    // the entry by this name.
+    if (argc > 1) {
+      for (const Hook &h : hooks)
+        if (std::strcmp(argv[1], h.link) == 0) return hook_entry(h.service, argc - 1, argv + 1);
+    }
+    return service_main(argc, argv);
+  }
+  if (std::strcmp(name, "startservice") == 0) return start_or_stop(name, "start", argc, argv, false);
+  if (std::strcmp(name, "stopservice") == 0) return start_or_stop(name, "stop", argc, argv, false);
+  if (std::strcmp(name, "startservice_f") == 0) return start_or_stop(name, "start", argc, argv, true);
+  if (std::strcmp(name, "startservices") == 0) return 0;  // the platform's own services: none here
+  if (std::strcmp(name, "stopservices") == 0) return 0;
+  return service_main(argc, argv);
+}

@@ -1,0 +1,21 @@
+# Files the firmware image carries besides the program: everything under
+# install/root, installed at the same path (links kept as links).
+file(GLOB_RECURSE ROOT_FILES LIST_DIRECTORIES false RELATIVE ${CMAKE_SOURCE_DIR}/install/root
+     CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/install/root/*)
+foreach(rel ${ROOT_FILES})
+  get_filename_component(dir ${rel} DIRECTORY)
+  set(src ${CMAKE_SOURCE_DIR}/install/root/${rel})
+  if(IS_SYMLINK ${src})
+    file(READ_SYMLINK ${src} target)
+    install(CODE "file(MAKE_DIRECTORY \$ENV{DESTDIR}/${dir})
+execute_process(COMMAND ${CMAKE_COMMAND} -E create_symlink ${target} \$ENV{DESTDIR}/${rel})")
+  elseif(IS_DIRECTORY ${src})
+  else()
+    execute_process(COMMAND test -x ${src} RESULT_VARIABLE not_exec)
+    if(not_exec EQUAL 0)
+      install(PROGRAMS ${src} DESTINATION /${dir})
+    else()
+      install(FILES ${src} DESTINATION /${dir})
+    endif()
+  endif()
+endforeach()
