@@ -1,10 +1,173 @@
+// The command dispatcher: `service <service> start|stop|restart|main [args]
+// [-f]` and `service shutdown`.
+//
+// One invocation runs one operation of one row of the service table
+// (service_table.cpp), or the shutdown walk, or prints the usage.  A start of
+// a row with a deps operation is subject to change detection: the store keeps
+// a record of the listed keys' values per list (nvram_states), and the start
+// runs only when one of them changed since the last dispatched start, when
+// the row's daemon (proc) is not running, or with -f.  Stop operations of
+// those rows forget the record (nvram_delstates), so that the next start runs.
+//
+// Nothing here reads the environment, and nothing is allocated before the
+// operation runs: the lookup is a linear scan of constant data.
 #include <cstdio>
+#include <cstring>
 
+#include "framework/dispatcher.h"
 #include "framework/entry.h"
+#include "framework/service_table.h"
+#include "framework/services.h"
+#include "framework/platform/nvram.h"
+#include "framework/platform/shutils.h"
+
+namespace {
+
+constexpr int DEBUG_SERVICE = 2;  // debug category of the dispatcher
+
+bool force_start = false;  // set by "-f" as the third argument
+
+void print_row(const char *name, const char *capabilities) {
+  size_t len = std::strlen(name);
+  const char *fmt = len > 15 ? "\t%s\t%s\n" : len >= 8 ? "\t%s\t\t%s\n" : "\t%s\t\t\t%s\n";
+  std::printf(fmt, name, capabilities);
+}
+
+void usage(const char *program) {
+  std::printf("%s servicename start|stop|restart|shutdown|main args... [-f]\n", program);
+  std::printf("commands:\n");
+  std::printf("start    : starts a registered service\n");
+  std::printf("stop     : stops a registered service\n");
+  std::printf("restart  : stops a registered service\n");
+  std::printf("shutdown : shutdown all service\n\n");
+  std::printf("options:\n");
+  std::printf("-f : force start of service, no matter if neccessary\n");
+  std::printf("List of services:\n");
+  for (size_t i = 0; i < service_table_size; i++) {
+    const ServiceEntry &e = service_table[i];
+    if (!e.start && !e.stop) continue;
+    char caps[128];
+    caps[0] = 0;
+    if (e.start) orvane_strncat(caps, sizeof caps, "[start] ");
+    if (e.stop) orvane_strncat(caps, sizeof caps, "[stop] ");
+    if (e.restart)
+      orvane_strncat(caps, sizeof caps, "[restart] (native) ");
+    else if (e.start && e.stop)
+      orvane_strncat(caps, sizeof caps, "[restart] (emulated) ");
+    print_row(e.name, caps);
+  }
+  std::printf("\nList of main routines:\n");
+  for (size_t i = 0; i < service_table_size; i++)
+    if (service_table[i].main) print_row(service_table[i].name, "[main]");
+}
+
+// Every stop operation in table order but the ones that carry the network
+// and the log, which go last in an order of their own.
+void shutdown_services() {
+  static const char *const later[] = {"lan",         "wan",   "bridging", "bridgesif",
+                                      "vlantagging", "syslog"};
+  for (size_t i = 0; i < service_table_size; i++) {
+    const ServiceEntry &e = service_table[i];
+    bool skip = !e.stop;
+    for (const char *name : later) skip = skip || std::strcmp(e.name, name) == 0;
+    if (!skip) e.stop();
+  }
+  stop_wan();
+  stop_vlantagging();
+  stop_bridgesif();
+  stop_bridging();
+  stop_syslog();
+  stop_lan();
+}
+
+// A dispatched start, with change detection for the rows that have it.
+void start_service(const ServiceEntry &e) {
+  orvane_debug(DEBUG_SERVICE, "call start for %s\n", e.name);
+  if (!e.deps) {
+    e.start();
+    return;
+  }
+  const char *keys = e.deps();
+  orvane_debug(DEBUG_SERVICE, "%s_deps exists, check nvram params %s\n", e.name, keys);
+  int changed = nvram_states(keys);
+  if (!changed && e.proc) {
+    orvane_debug(DEBUG_SERVICE, "%s_proc exists, check process\n", e.name);
+    if (pidof(e.proc()) == -1) {
+      orvane_debug(DEBUG_SERVICE, "process died or is not existing, trigger restart\n");
+      e.start();
+      nvram_states(keys);
+      return;
+    }
+  }
+  if (changed || force_start) {
+    e.start();
+    // Record the values as the start left them: keys it writes itself (a
+    // generated host key) must not count as a change next time.
+    nvram_states(keys);
+  }
+}
+
+int run_main(const ServiceEntry &e, int argc, char **argv) {
+  orvane_debug(DEBUG_SERVICE, "call main for %s\n", e.name);
+  return e.main(argc - 2, main_arguments(argc, argv));
+}
+
+int dispatch(const ServiceEntry &e, const char *verb, int argc, char **argv) {
+  if (std::strcmp(verb, "start") == 0 && e.start) {
+    start_service(e);
+    return 0;
+  }
+  if (std::strcmp(verb, "stop") == 0 && e.stop) {
+    orvane_debug(DEBUG_SERVICE, "call stop for %s\n", e.name);
+    e.stop();
+    return 0;
+  }
+  if (std::strcmp(verb, "restart") == 0 && (e.restart || (e.start && e.stop))) {
+    orvane_debug(DEBUG_SERVICE, "call restart for %s\n", e.name);
+    if (e.restart) {
+      e.restart();
+    } else {
+      e.stop();
+      e.start();
+    }
+    return 0;
+  }
+  if (std::strcmp(verb, "main") == 0 && e.main) return run_main(e, argc, argv);
+  orvane_debug(DEBUG_SERVICE, "function %s_%s not found\n", verb, e.name);
+  return -1;
+}
+
+}  // namespace
+
+// `<service> main a1 a2 ...` calls the entry with ("<service>", a1, a2, ...).
+char **main_arguments(int argc, char **argv) {
+  char **args = static_cast<char **>(orvane_malloc(sizeof(char *) * argc));
+  args[0] = argv[1];
+  for (int i = 3; i < argc; i++) args[i - 2] = argv[i];
+  args[argc - 2] = nullptr;
+  return args;
+}
 
 int service_main(int argc, char **argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("service: dispatcher not built yet");
-  return 0;
+  airbag_init();
+  if (argc < 2 || (argc == 2 && std::strcmp(argv[1], "shutdown") != 0)) {
+    usage(argc > 0 && argv[0] ? argv[0] : "service");
+    return -1;
+  }
+  const char *name = argv[1];
+  orvane_debug(DEBUG_SERVICE, "call service for %s\n", name);
+  if (argc > 3 && std::strcmp(argv[3], "-f") == 0) force_start = true;
+  airbag_setpostinfo(name);
+  if (std::strcmp(name, "shutdown") == 0) {
+    shutdown_services();
+    return 0;
+  }
+  const char *verb = argv[2];
+  const ServiceEntry *e = find_service(name);
+  if (!e) {
+    orvane_debug(DEBUG_SERVICE, "function %s_%s not found\n", verb, name);
+    std::fprintf(stderr, "method %s not found\n", name);
+    return -1;
+  }
+  return dispatch(*e, verb, argc, argv);
 }

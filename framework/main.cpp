@@ -1,12 +1,13 @@
 // One executable, many names: service, nvram, rc (and the hook links that
-// point to it), startservice, stopservice, startservice_f, startservices,
-// stopservices.  The name it was run under picks the entry.
+// point to it), cidrroute.sh (the route applier of the DHCP hooks),
+// startservice, stopservice, startservice_f, startservices, stopservices.  The name it was run under picks the entry.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/entry.h"
+#include "network/wan/wan.h"
 
 namespace {
 
@@ -36,8 +37,11 @@ int start_or_stop(const char *prog, const char *verb, int argc, char **argv, boo
 }
 
 // The hook links of the DHCP and PPP clients end in the main operation of the
-// matching service, with arguments and environment unchanged.
+// matching service, with arguments and environment unchanged.  For the DHCP
+// clients the lease's classless routes are first saved, checked, as data
+// (/tmp/udhcpstaticroutes, /tmp/tvrouting) for /etc/cidrroute.sh.
 int hook_entry(const char *service, int argc, char **argv) {
+  save_lease_routes(service, argc > 1 ? argv[1] : nullptr);
   std::vector<std::string> words{"service", service, "main"};
   for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
   return dispatch(words);
@@ -56,6 +60,7 @@ int main(int argc, char **argv) {
   const char *name = base_name(argc > 0 && argv[0] ? argv[0] : "service");
 
   if (std::strcmp(name, "nvram") == 0) return nvram_cmd_main(argc, argv);
+  if (std::strcmp(name, "cidrroute.sh") == 0) return cidrroute_main(argc, argv);
   for (const Hook &h : hooks)
     if (std::strcmp(name, h.link) == 0) return hook_entry(h.service, argc, argv);
   if (std::strcmp(name, "rc") == 0) {

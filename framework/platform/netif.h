@@ -26,16 +26,35 @@ int set_txqueuelen(const char *name, int len);
 // Blank-separated names of the interfaces whose name starts with prefix
 // (every interface for ""), sorted; returns buffer.
 char *getIfList(char *buffer, size_t size, const char *prefix);
+template <size_t N>
+char *getIfList(char (&buffer)[N], const char *prefix) {
+  return getIfList(buffer, N, prefix);
+}
 std::vector<std::string> interface_names(const char *prefix = "");
+// The interface exists and is administratively up (IFF_UP).
+bool ifisup(const char *name);
 
 // Addresses.
 // The interface's first IPv4 address (family AF_INET) or its global or link-
 // local IPv6 address (AF_INET6, linklocal 1) into buffer; null when none.
 char *getifaddr(char *buffer, size_t size, const char *ifname, int family, int linklocal);
+// Any address of the family (AF_INET6 prefers a global one, then link-local)
+// into buffer (at least 46 bytes); null when none.
+char *getifaddr_any(const char *ifname, int family, char *buffer);
+// Every IPv4 or IPv6 address of the interface as "address/prefix", in the
+// kernel's order.
+std::vector<std::string> interface_addresses(const char *ifname, int family);
 // Broadcast address of ip/netmask into out (16 bytes); returns out.
 char *get_broadcast(const char *ip, const char *netmask, char *out);
-int getmask(const char *netmask);  // prefix length of a dotted netmask
+// The same in place: buf (size bytes) holds the address and is rewritten to
+// the broadcast address ("" when address or netmask is invalid).
+char *get_broadcast(char *buf, size_t size, const char *netmask);
+// Prefix length of a dotted netmask; 0 for anything that is not a valid,
+// contiguous mask.
+int getmask(const char *netmask);
 int ip_addr_add(const char *ifname, const char *cidr);  // "a.b.c.d/n" or IPv6
+int ip_addr_del(const char *ifname, const char *cidr);
+// Removes every address of the family (AF_INET, AF_INET6, or 0 for both).
 int ip_addr_flush(const char *ifname, int family);
 
 // Bridges.
@@ -45,24 +64,35 @@ int br_add_interface(const char *bridge, const char *port);
 int br_del_interface(const char *bridge, const char *port);
 int br_set_stp_state(const char *bridge, int on);
 int br_set_bridge_forward_delay(const char *bridge, int seconds);
+int br_set_bridge_max_age(const char *bridge, int seconds);
 int br_set_bridge_prio(const char *bridge, int prio);
 int br_set_port_prio(const char *bridge, const char *port, int prio);
 int br_set_path_cost(const char *bridge, const char *port, int cost);
 int br_set_port_hairpin(const char *bridge, const char *port, int on);
+int br_set_port_stp(const char *bridge, const char *port, int on);  // on 0: port leaves STP
 bool isbridge(const char *name);
 // Bridge that port belongs to, or "" when none.
 std::string getbridge(const char *port);
 std::vector<std::string> bridge_ports(const char *bridge);
 
-// Routes.  metric counts from 0 as the platform does (the kernel gets
-// metric+1 as in route(8)); destination and netmask dotted; gateway may be
-// "0.0.0.0" or "" for a link route.  0 on success, -1 on error.
+// Routes (IPv4, main table).  The metric is handed to the kernel as given
+// (0, the default route of the Parts, is metric 0 as `ip route` shows it).
+// destination and netmask are dotted ("0.0.0.0"/"0.0.0.0" is the default
+// route; destination null or "" also means 0.0.0.0, netmask null or "" means
+// the host or default mask that fits the destination); gateway "0.0.0.0",
+// "" or null makes a link route.  route_del removes the first route that
+// matches what is given: a null or "" interface or gateway matches any.
+// 0 on success, -1 on error (logged).
 int route_add(const char *interface, int metric, const char *destination, const char *gateway,
               const char *netmask);
 int route_del(const char *interface, int metric, const char *destination, const char *gateway,
               const char *netmask);
 
 // WAN queries.
-// The interface that carries the WAN address, into buffer; returns buffer.
+// The interface that carries the WAN address, into buffer (at least 16
+// bytes; "" when none); returns buffer.
 char *safe_get_wan_face(char *buffer);
 const char *get_wan_ipaddr();  // "0.0.0.0" when unknown
+
+// The other WAN, wireless and DNS queries.
+#include "framework/platform/wanquery.h"

@@ -22,6 +22,10 @@
 #define NVRAM_COMMIT_DIR "/jffs/nvram"
 #endif
 
+// For unit tests only: puts the live store and the committed copy in other
+// directories and forgets everything this process had loaded.
+void nvram_use_dirs_for_tests(const char *live_dir, const char *commit_dir);
+
 // Reading.
 const char *nvram_safe_get(const char *key);  // never null
 const char *nvram_get(const char *key);       // null when unset

@@ -1,0 +1,199 @@
+// The one rule-line builder: every value is checked against its kind before
+// it becomes rule text.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "firewall/firewall.h"
+#include "framework/platform/shutils.h"
+#include "framework/platform/validate.h"
+
+std::string num(long n) { return std::to_string(n); }
+
+void fw_log(const char *fmt, ...) {
+  char line[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  orvane_loginfo("firewall", "%s", line);
+  std::fprintf(stderr, "firewall: %s\n", line);
+}
+
+std::string printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+    if (out.size() > 80) return out + "...";
+  }
+  return out;
+}
+
+namespace {
+
+bool is_word(std::string_view s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == ':' ||
+          c == '-'))
+      return false;
+  return true;
+}
+
+// Targets and chain names come from the build itself; still, no line break or
+// option-looking surprise may slip into the file through them.
+bool is_target(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' '))
+      return false;
+  return true;
+}
+
+const char *check(char kind, std::string_view v) {
+  switch (kind) {
+    case 'i': return sv_valid_ifname(v) ? nullptr : "interface name";
+    case 'a': return sv_valid_ipaddr(v) ? nullptr : "address";
+    case 'p': return sv_valid_port(v) ? nullptr : "port";
+    case 'n': return sv_valid_uint(v) ? nullptr : "number";
+    case 'w': return is_word(v) ? nullptr : "word";
+    case 't': return is_target(v) ? nullptr : "target";
+    case 'm': return sv_valid_hwaddr(v) ? nullptr : "MAC address";
+    case 'c': return sv_valid_cidr(v) ? nullptr : "network";
+    case 'k': return sv_valid_netmask(v) ? nullptr : "netmask";
+    case 's': return sv_valid_ipaddr(v) || sv_valid_cidr(v) ? nullptr : "source";
+  }
+  return "value";
+}
+
+}  // namespace
+
+bool RuleFile::format(std::string &out, const char *fmt,
+                      std::initializer_list<std::string_view> args, std::string &why) {
+  auto arg = args.begin();
+  for (const char *p = fmt; *p; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    char kind = *++p;
+    if (kind == '%') {
+      out += '%';
+      continue;
+    }
+    if (arg == args.end()) {
+      why = "missing value";
+      return false;
+    }
+    std::string_view v = *arg++;
+    if (const char *bad = check(kind, v)) {
+      why = v.empty() ? std::string("empty ") + bad
+                      : std::string(bad) + " \"" + printable(v) + "\" is not valid";
+      return false;
+    }
+    out += v;
+  }
+  return true;
+}
+
+bool RuleFile::emit(std::string &dest, const char *prefix, const char *fmt,
+                    std::initializer_list<std::string_view> args) {
+  if (in_record_ && !record_ok_) return false;
+  std::string line;
+  if (prefix && *prefix) {
+    line += prefix;
+    line += ' ';
+  }
+  std::string why;
+  if (!format(line, fmt, args, why)) {
+    if (in_record_) {
+      record_ok_ = false;
+      record_why_ = why;
+    } else {
+      note(std::string("rule skipped, ") + why + ": " + (prefix ? prefix : "") + " " + fmt);
+    }
+    return false;
+  }
+  line += '\n';
+  dest += line;
+  return true;
+}
+
+void RuleFile::raw(std::string_view lines) {
+  text += lines;
+  text += '\n';
+}
+
+bool RuleFile::rule(const char *prefix, const char *fmt,
+                    std::initializer_list<std::string_view> args) {
+  return emit(in_record_ ? record_text_ : text, prefix, fmt, args);
+}
+
+bool RuleFile::defer(const char *fmt, std::initializer_list<std::string_view> args) {
+  return emit(in_record_ ? record_deferred_ : deferred, nullptr, fmt, args);
+}
+
+void RuleFile::run(std::vector<std::string> argv, bool silent) {
+  FwAction a{silent ? FwAction::RunSilent : FwAction::Run, std::move(argv)};
+  (in_record_ ? record_actions_ : actions).push_back(std::move(a));
+}
+
+void RuleFile::procnet(std::string path, std::string value) {
+  FwAction a{FwAction::ProcNet, {std::move(path), std::move(value)}};
+  (in_record_ ? record_actions_ : actions).push_back(std::move(a));
+}
+
+bool RuleFile::command(bool silent, const char *fmt,
+                       std::initializer_list<std::string_view> args) {
+  if (in_record_ && !record_ok_) return false;
+  std::string line, why;
+  if (!format(line, fmt, args, why)) {
+    if (in_record_) {
+      record_ok_ = false;
+      record_why_ = why;
+    } else {
+      note(std::string("command skipped, ") + why + ": " + fmt);
+    }
+    return false;
+  }
+  run(split_words(line), silent);
+  return true;
+}
+
+void RuleFile::insmod(std::string list) { actions.push_back({FwAction::Insmod, {std::move(list)}}); }
+
+void RuleFile::begin_record(std::string what) {
+  in_record_ = true;
+  record_ok_ = true;
+  record_ = std::move(what);
+  record_text_.clear();
+  record_deferred_.clear();
+  record_why_.clear();
+  record_actions_.clear();
+}
+
+bool RuleFile::end_record() {
+  in_record_ = false;
+  if (!record_ok_) {
+    note(record_ + ": skipped, " + record_why_);
+    return false;
+  }
+  text += record_text_;
+  deferred += record_deferred_;
+  for (auto &a : record_actions_) actions.push_back(std::move(a));
+  record_actions_.clear();
+  return true;
+}
+
+void RuleFile::note(const std::string &message) {
+  if (!logged_.insert(message).second) return;
+  notes_.push_back(message);
+  fw_log("%s", message.c_str());
+}

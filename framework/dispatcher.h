@@ -1,0 +1,7 @@
+// Pieces of the dispatcher (dispatcher.cpp) that tests reach directly.
+#pragma once
+
+// The argument vector of a main entry for `service <name> main a1 a2 ...`
+// (argc counts the program name): "<name>", a1, a2, ..., then a null
+// pointer; argc - 2 entries before the null.  Allocated, never freed.
+char **main_arguments(int argc, char **argv);

@@ -1,0 +1,90 @@
+// Rows of the service table whose operations are one fixed call of another
+// routine: the supervision, connect and radio rows, the module lists, the
+// reset button daemon and the stop operations that only stop one daemon.
+#include "framework/services.h"
+
+#include "framework/platform/shutils.h"
+
+#define WEAK __attribute__((weak))
+
+// Authenticator supervision: 0 checks, 1 restarts, 2 restarts when needed.
+void start_checkhostapd() { check_wifi_daemons(0); }
+void start_restarthostapd() { check_wifi_daemons(1); }
+void start_restarthostapd_ifneeded() { check_wifi_daemons(2); }
+
+// Connect at boot (0) or on a redial (1).
+void start_heartbeat_boot() { start_heartbeat(0); }
+void start_heartbeat_redial() { start_heartbeat(1); }
+void stop_heartbeat_boot() { stop_heartbeat(); }
+void stop_heartbeat_redial() { stop_heartbeat(); }
+void start_l2tp_boot() { start_l2tp(0); }
+void start_l2tp_redial() { start_l2tp(1); }
+void start_wan_boot() { start_wan(0); }
+void start_wan_redial() { start_wan(1); }
+
+// Radio switches: -1 is every radio.  Their stop operations do nothing.
+void start_radio_off() { radio_off(-1); }
+void start_radio_off_0() { radio_off(0); }
+void start_radio_off_1() { radio_off(1); }
+void start_radio_off_2() { radio_off(2); }
+void start_radio_on() { radio_on(-1); }
+void start_radio_on_0() { radio_on(0); }
+void start_radio_on_1() { radio_on(1); }
+void start_radio_on_2() { radio_on(2); }
+void stop_radio_off() {}
+void stop_radio_off_0() {}
+void stop_radio_off_1() {}
+void stop_radio_off_2() {}
+void stop_radio_on() {}
+void stop_radio_on_0() {}
+void stop_radio_on_1() {}
+void stop_radio_on_2() {}
+
+// Kernel modules, loaded and removed in list order.
+void start_loadfwmodules() {
+  insmod("iptable_raw iptable_mangle nf_conntrack_h323 xt_NFLOG xt_length xt_REDIRECT xt_CT "
+         "xt_limit xt_TCPMSS xt_connbytes xt_connlimit xt_CLASSIFY xt_recent xt_conntrack "
+         "xt_state xt_string xt_LOG xt_iprange xt_tcpmss xt_NETMAP compat_xtables ipt_MASQUERADE "
+         "iptable_filter nf_reject_ipv4 ipt_REJECT nf_nat_h323 ipt_TRIGGER "
+         "nf_nat_masquerade_ipv4 ipt_ah");
+}
+void start_pppmodules() {
+  insmod("zlib_inflate zlib_deflate slhc crc-ccitt ppp_generic bsd_comp ppp_deflate ppp_async "
+         "ppp_synctty ppp_mppe pppox pppoe");
+}
+void stop_pppmodules() {
+  rmmod("pppoe pppox ppp_mppe ppp_synctty ppp_async ppp_deflate bsd_comp ppp_generic slhc "
+        "crc-ccitt");
+}
+
+// The reset button daemon.
+void start_resetbutton() { log_eval_va("resetbutton"); }
+void stop_resetbutton() { stop_process("resetbutton", "daemon"); }
+
+// Native restarts that are the start operation itself.  Weak: the service's
+// own file may define them.
+WEAK void restart_chilli() { start_chilli(); }
+WEAK void restart_radvd() { start_radvd(); }
+WEAK void restart_snmp() { start_snmp(); }
+
+// Stop operations that stop one daemon by name and do nothing else.  Weak:
+// the service's own file may define them (and must then do the same).
+WEAK void stop_cron() { stop_process("cron", "daemon"); }
+WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
+WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
+WEAK void stop_dhcpfwd() { stop_process("dhcpfwd", "dhcp forwarder"); }
+WEAK void stop_igmprt() { stop_process("igmprt", "multicast daemon"); }
+WEAK void stop_iptqueue() { stop_process("iptqueue", "daemon"); }
+WEAK void stop_notifier() { stop_process("notifier", "conntrack notifier"); }
+WEAK void stop_nstxd() { stop_process("nstxd", "daemon"); }
+WEAK void stop_ntpc() { stop_process("ntpclient", "Network Time Protocol client"); }
+WEAK void stop_olsrd() { stop_process("olsrd", "daemon"); }
+WEAK void stop_pppoerelay() { stop_process("pppoe-relay", "daemon"); }
+WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
+WEAK void stop_radio_timer() { stop_process("radio_timer", "daemon"); }
+WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }
+WEAK void stop_splashd() { stop_process("nodogsplash", "nodogsplash daemon"); }
+WEAK void stop_stabridge() { stop_process("relayd", "Client Bridge Relay Daemon"); }
+WEAK void stop_watchdog() { stop_process("watchdog", "watchdog timer"); }
+WEAK void stop_wifidog() { stop_process("wifidog", "daemon"); }
+WEAK void stop_wland() { stop_process("wland", "daemon"); }

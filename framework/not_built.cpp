@@ -1,0 +1,199 @@
+// Stand-ins for the operations that are not written yet.  Each one says so
+// on standard error and in the log and changes nothing; a main entry that is
+// not written returns 1.  A real definition elsewhere in the program replaces
+// its stand-in when the program is linked, so this file lists what remains.
+#include "framework/not_built.h"
+#include "framework/services.h"
+
+#include <cstdio>
+
+#include "framework/platform/nvram.h"
+#include "framework/platform/shutils.h"
+
+#define WEAK __attribute__((weak))
+
+WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnected", "main"), 1; }
+WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
+WEAK int beep_main(int, char **) { return not_built("beep", "main"), 1; }
+WEAK void start_bonding() { not_built("bonding", "start"); }
+WEAK void stop_bonding() { not_built("bonding", "stop"); }
+WEAK void start_bridgesif() { not_built("bridgesif", "start"); }
+WEAK void stop_bridgesif() { not_built("bridgesif", "stop"); }
+WEAK void start_bridging() { not_built("bridging", "start"); }
+WEAK void stop_bridging() { not_built("bridging", "stop"); }
+WEAK void start_check_bootfails() { not_built("check_bootfails", "start"); }
+WEAK int checkwanip_main(int, char **) { return not_built("checkwanip", "main"), 1; }
+WEAK void start_chilli() { not_built("chilli", "start"); }
+WEAK void stop_chilli() { not_built("chilli", "stop"); }
+WEAK void start_config_vlan() { not_built("config_vlan", "start"); }
+WEAK void start_configurewifi() { not_built("configurewifi", "start"); }
+WEAK void start_conntrack() { not_built("conntrack", "start"); }
+WEAK void start_crashtest() { not_built("crashtest", "start"); }
+WEAK void start_cron() { not_built("cron", "start"); }
+WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
+WEAK void start_ddns() { not_built("ddns", "start"); }
+WEAK void stop_ddns() { not_built("ddns", "stop"); }
+WEAK void start_deconfigurewifi() { not_built("deconfigurewifi", "start"); }
+WEAK void start_defaults() { not_built("defaults", "start"); }
+WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
+WEAK void start_detectdrivers() { not_built("detectdrivers", "start"); }
+WEAK void start_devinit() { not_built("devinit", "start"); }
+WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
+WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
+WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
+WEAK void stop_dhcpc() { not_built("dhcpc", "stop"); }
+WEAK int dhcpc_main(int, char **) { return not_built("dhcpc", "main"), 1; }
+WEAK int dhcpc_tv_main(int, char **) { return not_built("dhcpc_tv", "main"), 1; }
+WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
+WEAK int disconnected_pppoe_main(int, char **) { return not_built("disconnected_pppoe", "main"), 1; }
+WEAK void start_dns_clear_resolv() { not_built("dns_clear_resolv", "start"); }
+WEAK int restart_dns_main(int, char **) { return not_built("restart_dns", "main"), 1; }
+WEAK void start_dnsmasq() { not_built("dnsmasq", "start"); }
+WEAK void stop_dnsmasq() { not_built("dnsmasq", "stop"); }
+WEAK void restart_dnsmasq() { not_built("dnsmasq", "restart"); }
+WEAK void start_duallink() { not_built("duallink", "start"); }
+WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
+WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
+WEAK void start_firewall() { not_built("firewall", "start"); }
+WEAK void stop_firewall() { not_built("firewall", "stop"); }
+WEAK void start_force_to_dial() { not_built("force_to_dial", "start"); }
+WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
+WEAK int get_wanface_main(int, char **) { return not_built("get_wanface", "main"), 1; }
+WEAK int get_wanip_main(int, char **) { return not_built("get_wanip", "main"), 1; }
+WEAK int getbridge_main(int, char **) { return not_built("getbridge", "main"), 1; }
+WEAK int getipmask_main(int, char **) { return not_built("getipmask", "main"), 1; }
+WEAK int getmask_main(int, char **) { return not_built("getmask", "main"), 1; }
+WEAK int gpio_main(int, char **) { return not_built("gpio", "main"), 1; }
+WEAK int hb_connect_main(int, char **) { return not_built("hb_connect", "main"), 1; }
+WEAK int hb_disconnect_main(int, char **) { return not_built("hb_disconnect", "main"), 1; }
+WEAK void stop_heartbeat() { not_built("heartbeat", "stop"); }
+WEAK void start_hostname() { not_built("hostname", "start"); }
+WEAK void start_hotplug_net() { not_built("hotplug_net", "start"); }
+WEAK void start_httpd() { not_built("httpd", "start"); }
+WEAK void stop_httpd() { not_built("httpd", "stop"); }
+WEAK void start_hwmon() { not_built("hwmon", "start"); }
+WEAK void start_igmprt() { not_built("igmprt", "start"); }
+WEAK void start_init_restart() { not_built("init_restart", "start"); }
+WEAK void start_init_start() { not_built("init_start", "start"); }
+WEAK void start_init_stop() { not_built("init_stop", "start"); }
+WEAK int ipdown_main(int, char **) { return not_built("ipdown", "main"), 1; }
+WEAK int ipfmt_main(int, char **) { return not_built("ipfmt", "main"), 1; }
+WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
+WEAK int ipup_main(int, char **) { return not_built("ipup", "main"), 1; }
+WEAK void start_ipv6() { not_built("ipv6", "start"); }
+WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
+WEAK void stop_l2tp() { not_built("l2tp", "stop"); }
+WEAK void start_lan() { not_built("lan", "start"); }
+WEAK void stop_lan() { not_built("lan", "stop"); }
+WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
+WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
+WEAK void start_mkfiles() { not_built("mkfiles", "start"); }
+WEAK void start_notifier() { not_built("notifier", "start"); }
+WEAK void start_nstxd() { not_built("nstxd", "start"); }
+WEAK void start_nvram() { not_built("nvram", "start"); }
+WEAK void start_olsrd() { not_built("olsrd", "start"); }
+WEAK void start_openvpn() { not_built("openvpn", "start"); }
+WEAK void stop_openvpn() { not_built("openvpn", "stop"); }
+WEAK void start_openvpnserver() { not_built("openvpnserver", "start"); }
+WEAK void stop_openvpnserver() { not_built("openvpnserver", "stop"); }
+WEAK void start_openvpnserversys() { not_built("openvpnserversys", "start"); }
+WEAK void stop_openvpnserversys() { not_built("openvpnserversys", "stop"); }
+WEAK void start_openvpnserverwan() { not_built("openvpnserverwan", "start"); }
+WEAK void stop_openvpnserverwan() { not_built("openvpnserverwan", "stop"); }
+WEAK void stop_openvpn_wandone() { not_built("openvpn_wandone", "stop"); }
+WEAK void start_post_sysinit() { not_built("post_sysinit", "start"); }
+WEAK void start_pppoerelay() { not_built("pppoerelay", "start"); }
+WEAK void start_pppoeserver() { not_built("pppoeserver", "start"); }
+WEAK void stop_pppoeserver() { not_built("pppoeserver", "stop"); }
+WEAK void stop_pppoe() { not_built("pppoe", "stop"); }
+WEAK void stop_pppoe_dual() { not_built("pppoe_dual", "stop"); }
+WEAK void start_pptpd() { not_built("pptpd", "start"); }
+WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
+WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
+WEAK void stop_pptp() { not_built("pptp", "stop"); }
+WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
+WEAK void start_qos() { not_built("qos", "start"); }
+WEAK void stop_qos() { not_built("qos", "stop"); }
+WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
+WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
+WEAK void start_radvd() { not_built("radvd", "start"); }
+WEAK void stop_radvd() { not_built("radvd", "stop"); }
+WEAK void start_redial() { not_built("redial", "start"); }
+WEAK void start_reset_bootfails() { not_built("reset_bootfails", "start"); }
+WEAK void start_restore_defaults() { not_built("restore_defaults", "start"); }
+WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
+WEAK void start_set_routes() { not_built("set_routes", "start"); }
+WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
+WEAK int setportprio_main(int, char **) { return not_built("setportprio", "main"), 1; }
+WEAK void start_setup_vlans() { not_built("setup_vlans", "start"); }
+WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
+WEAK void start_sfe() { not_built("sfe", "start"); }
+WEAK void stop_sfe() { not_built("sfe", "stop"); }
+WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
+WEAK void start_snmp() { not_built("snmp", "start"); }
+WEAK void start_splashd() { not_built("splashd", "start"); }
+WEAK void start_sshd() { not_built("sshd", "start"); }
+WEAK void start_stabridge() { not_built("stabridge", "start"); }
+WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
+WEAK void start_sysinit() { not_built("sysinit", "start"); }
+WEAK void start_syslog() { not_built("syslog", "start"); }
+WEAK void start_telnetd() { not_built("telnetd", "start"); }
+WEAK void start_ttraff() { not_built("ttraff", "start"); }
+WEAK void start_upnpd() { not_built("upnpd", "start"); }
+WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
+WEAK int vhtcaps_main(int, char **) { return not_built("vhtcaps", "main"), 1; }
+WEAK void start_vifs() { not_built("vifs", "start"); }
+WEAK void stop_vifs() { not_built("vifs", "stop"); }
+WEAK void start_vlantagging() { not_built("vlantagging", "start"); }
+WEAK void stop_vlantagging() { not_built("vlantagging", "stop"); }
+WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
+WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
+WEAK void start_wan_service() { not_built("wan_service", "start"); }
+WEAK void stop_wan() { not_built("wan", "stop"); }
+WEAK void start_watchdog() { not_built("watchdog", "start"); }
+WEAK void start_wifi_drivers() { not_built("wifi_drivers", "start"); }
+WEAK void start_wifidog() { not_built("wifidog", "start"); }
+WEAK void start_wland() { not_built("wland", "start"); }
+WEAK void start_wol() { not_built("wol", "start"); }
+WEAK void start_zebra() { not_built("zebra", "start"); }
+WEAK void stop_zebra() { not_built("zebra", "stop"); }
+
+// Stop operations of the services with change detection.  Each forgets the
+// recorded key states of its service, so that the next dispatched start runs
+// whatever changed.  Whoever writes one of these for real must keep its
+// nvram_delstates call, with exactly this key list (the row's deps text).
+WEAK void stop_snmp() { nvram_delstates(snmp_deps()), not_built("snmp", "stop"); }
+WEAK void stop_sshd() { nvram_delstates(sshd_deps()), not_built("sshd", "stop"); }
+WEAK void stop_syslog() { nvram_delstates(syslog_deps()), not_built("syslog", "stop"); }
+WEAK void stop_telnetd() { nvram_delstates(telnetd_deps()), not_built("telnetd", "stop"); }
+WEAK void stop_ttraff() { nvram_delstates(ttraff_deps()), not_built("ttraff", "stop"); }
+WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("vncrepeater", "stop"); }
+WEAK void stop_vpn_modules() { nvram_delstates(vpn_modules_deps()), not_built("vpn_modules", "stop"); }
+WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
+
+// Routines that fixed rows of the table call.
+WEAK void check_wifi_daemons(int) { not_built("checkhostapd", "check_wifi_daemons"); }
+WEAK void start_heartbeat(int) { not_built("heartbeat", "start_heartbeat"); }
+WEAK void start_l2tp(int) { not_built("l2tp", "start_l2tp"); }
+WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
+WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
+
+// Shared routines of services not written yet.
+WEAK void write_hosts_file() { not_built("lan", "write_hosts_file"); }
+WEAK void add_host_entry(const char *, const char *) { not_built("lan", "add_host_entry"); }
+WEAK char *get_wan_mac(char *buffer) { return not_built("lan", "get_wan_mac"), buffer[0] = 0, buffer; }
+WEAK char *get_router_mac(char *buffer) { return not_built("lan", "get_router_mac"), buffer[0] = 0, buffer; }
+WEAK void set_routes() { not_built("set_routes", "set_routes"); }
+WEAK void start_wan(int) { not_built("wan", "start_wan"); }
+WEAK void wan_done(const char *) { not_built("wan", "wan_done"); }
+WEAK void start_dhcpc(const char *, const char *, const char *) { not_built("dhcpc", "start_dhcpc"); }
+WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
+WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
+WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
+WEAK void configure_wifi() { not_built("configurewifi", "configure_wifi"); }
+WEAK void deconfigure_wifi() { not_built("deconfigurewifi", "deconfigure_wifi"); }
+
+void not_built(const char *service, const char *operation) {
+  std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);
+  orvane_loginfo(service, "%s is not built yet", operation);
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Says that an operation is not written yet: "<service>: <operation> is not
+// built yet" on standard error and in the log.
+void not_built(const char *service, const char *operation);

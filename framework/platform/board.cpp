@@ -1,0 +1,35 @@
+#include "framework/platform/board.h"
+
+#include <dirent.h>
+
+#include <cstring>
+
+#include "framework/platform/shutils.h"
+
+int getRouterBrand() { return 0; }
+
+int check_hw_type() { return 0; }
+
+int check_now_boot() { return 0; }
+
+int getdevicecount() {
+  DIR *dir = opendir("/sys/class/ieee80211");
+  if (!dir) return 0;
+  int count = 0;
+  while (struct dirent *e = readdir(dir))
+    if (e->d_name[0] != '.') count++;
+  closedir(dir);
+  return count;
+}
+
+char *strspcattach(char *list, size_t size, const char *word) {
+  if (list[0]) orvane_strncat(list, size, " ");
+  return orvane_strncat(list, size, word);
+}
+
+bool strhas(const char *list, const char *word) {
+  if (!list || !word || !*word) return false;
+  for (const std::string &w : split_words(list))
+    if (w == word) return true;
+  return false;
+}

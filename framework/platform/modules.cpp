@@ -1,0 +1,38 @@
+// Kernel modules, through the modprobe/insmod/rmmod programs: a bare name
+// goes to modprobe (which resolves dependencies and the module path), a
+// path to insmod.  Their output is discarded: a module that is missing or
+// already loaded is not an error worth a console line.
+#include <string>
+
+#include "framework/platform/shutils.h"
+#include "framework/platform/shutils_detail.h"
+
+namespace {
+
+// A word that starts with '-' would be read as an option: never a module.
+bool usable(const std::string &word) { return !word.empty() && word[0] != '-'; }
+
+std::string module_name(const std::string &word) {
+  std::string name = shutils_detail::base_name(word);
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".ko") == 0) name.resize(name.size() - 3);
+  return name;
+}
+
+}  // namespace
+
+void insmod(const char *list) {
+  for (const std::string &word : split_words(list ? list : "", " \t\n")) {
+    if (!usable(word)) continue;
+    if (word.find('/') != std::string::npos) {
+      eval_va_silence("insmod", word);
+    } else {
+      eval_va_silence("modprobe", word);
+    }
+  }
+}
+
+void rmmod(const char *list) {
+  for (const std::string &word : split_words(list ? list : "", " \t\n")) {
+    if (usable(word)) eval_va_silence("rmmod", module_name(word));
+  }
+}

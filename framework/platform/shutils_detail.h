@@ -1,0 +1,35 @@
+// Pieces of the helper library that the library itself shares between its
+// files, and that the unit tests feed with fixtures.  Not for the services.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "framework/platform/shutils.h"
+
+namespace shutils_detail {
+
+// "/usr/sbin/dnsmasq" -> "dnsmasq"; "dnsmasq" -> "dnsmasq".
+std::string base_name(std::string_view path);
+
+// Whether a process whose /proc entries read stat (the text of
+// /proc/PID/stat), cmdline (of /proc/PID/cmdline, NUL-separated) and exe
+// (the target of /proc/PID/exe, "" when unreadable) is called name.
+bool process_matches(std::string_view name, std::string_view stat, std::string_view cmdline,
+                     std::string_view exe);
+// The same, reading the entries of a running process.
+bool process_is(pid_t pid, std::string_view name);
+
+// sysctl_apply over any tree: keys are the paths below root with '/'
+// replaced by '.'.
+void sysctl_walk(const std::string &root, int cleanup, sysctl_callback callback);
+
+// The directory under leds_root (normally /sys/class/leds) that drives the
+// platform's LED number, "" when the board has none.
+std::string led_path(const std::string &leds_root, int led);
+// Writes the LED files under dir for action (0 on, 1 off, 2 blink).
+int led_apply(const std::string &dir, int action);
+
+}  // namespace shutils_detail

@@ -1,0 +1,301 @@
+// Every service operation the service table reaches, and the routines that
+// several services share.  Service operations take no arguments and their
+// results are ignored; a main entry takes (count, vector) with the service
+// name first and returns the exit status.
+//
+// Operations that are not written yet have a stand-in in not_built.cpp that
+// only says so; the real definition, anywhere in the program, replaces it.
+#pragma once
+
+#include <sys/types.h>
+
+// ---------------------------------------------------------------------------
+// Operations of the service table, in table order.
+int addpppoeconnected_main(int argc, char **argv);
+int addpppoetime_main(int argc, char **argv);
+int beep_main(int argc, char **argv);
+void start_bonding();
+void stop_bonding();
+void start_bridgesif();
+void stop_bridgesif();
+void start_bridging();
+void stop_bridging();
+void start_check_bootfails();
+void start_checkhostapd();
+int checkwanip_main(int argc, char **argv);
+void start_chilli();
+void stop_chilli();
+void restart_chilli();
+void start_config_vlan();
+void start_configurewifi();
+void start_conntrack();
+void stop_conntrack();
+void start_crashtest();
+void start_cron();
+void stop_cron();
+int ddns_success_main(int argc, char **argv);
+void start_ddns();
+void stop_ddns();
+void start_deconfigurewifi();
+void start_defaults();
+int delpppoeconnected_main(int argc, char **argv);
+void start_detectdrivers();
+void start_devinit();
+void start_devinit_arch();
+int dhcp6c_state_main(int argc, char **argv);
+void start_dhcp6c();
+void stop_dhcp6c();
+void start_dhcp6s();
+void stop_dhcp6s();
+void stop_dhcpc();
+int dhcpc_main(int argc, char **argv);
+int dhcpc_tv_main(int argc, char **argv);
+void start_dhcpfwd();
+void stop_dhcpfwd();
+int disconnected_pppoe_main(int argc, char **argv);
+void start_dns_clear_resolv();
+void stop_dns_clear_resolv();
+int restart_dns_main(int argc, char **argv);
+void start_dnsmasq();
+void stop_dnsmasq();
+void restart_dnsmasq();
+void start_drivers();
+void stop_drivers();
+void start_drivers_net();
+void start_duallink();
+int filter_main(int argc, char **argv);
+int filtersync_main(int argc, char **argv);
+void start_firewall();
+void stop_firewall();
+void start_force_to_dial();
+void stop_force_to_dial();
+int get_nfmark_main(int argc, char **argv);
+int get_wanface_main(int argc, char **argv);
+int get_wanip_main(int argc, char **argv);
+int getbridge_main(int argc, char **argv);
+int getipmask_main(int argc, char **argv);
+int getmask_main(int argc, char **argv);
+int gpio_main(int argc, char **argv);
+int hb_connect_main(int argc, char **argv);
+int hb_disconnect_main(int argc, char **argv);
+void start_heartbeat_boot();
+void stop_heartbeat_boot();
+void start_heartbeat_redial();
+void stop_heartbeat_redial();
+void stop_heartbeat();
+void start_hostapdwan();
+void start_hostname();
+void start_hotplug_net();
+void stop_hotplug_net();
+void start_httpd();
+void stop_httpd();
+void start_hwmon();
+void stop_hwmon();
+void start_igmprt();
+void stop_igmprt();
+void start_init_restart();
+void start_init_start();
+void start_init_stop();
+int ipdown_main(int argc, char **argv);
+int ipfmt_main(int argc, char **argv);
+void start_iptqueue();
+void stop_iptqueue();
+int ipup_main(int argc, char **argv);
+void start_ipv6();
+void stop_ipv6();
+void start_l2tp_boot();
+void start_l2tp_redial();
+void stop_l2tp();
+void start_lan();
+void stop_lan();
+int ledtracking_main(int argc, char **argv);
+void start_loadfwmodules();
+int mesh_params_main(int argc, char **argv);
+void start_mkfiles();
+void start_modules();
+void stop_modules();
+void start_modules_wait();
+void start_notifier();
+void stop_notifier();
+const char *notifier_deps();
+const char *notifier_proc();
+void start_nstxd();
+void stop_nstxd();
+void stop_ntpc();
+void start_nvram();
+void start_olsrd();
+void stop_olsrd();
+void start_openvpn();
+void stop_openvpn();
+void start_openvpnserver();
+void stop_openvpnserver();
+void start_openvpnserversys();
+void stop_openvpnserversys();
+void start_openvpnserverwan();
+void stop_openvpnserverwan();
+void stop_openvpn_wandone();
+void start_overclocking();
+void start_post_sysinit();
+void start_pppmodules();
+void stop_pppmodules();
+void start_pppoerelay();
+void stop_pppoerelay();
+void start_pppoeserver();
+void stop_pppoeserver();
+void stop_pppoe();
+void stop_pppoe_dual();
+void start_pptpd();
+void stop_pptpd();
+int pptpd_main(int argc, char **argv);
+void stop_pptp();
+void start_process_monitor();
+void stop_process_monitor();
+void start_qos();
+void stop_qos();
+void start_quagga_writememory();
+void start_radio_off();
+void stop_radio_off();
+void start_radio_off_0();
+void stop_radio_off_0();
+void start_radio_off_1();
+void stop_radio_off_1();
+void start_radio_off_2();
+void stop_radio_off_2();
+void start_radio_on();
+void stop_radio_on();
+void start_radio_on_0();
+void stop_radio_on_0();
+void start_radio_on_1();
+void stop_radio_on_1();
+void start_radio_on_2();
+void stop_radio_on_2();
+void start_radio_timer();
+void stop_radio_timer();
+void start_radvd();
+void stop_radvd();
+void restart_radvd();
+void start_redial();
+void stop_redial();
+void start_reset_bootfails();
+void start_resetbutton();
+void stop_resetbutton();
+void start_restarthostapd();
+void start_restarthostapd_ifneeded();
+void start_restore_defaults();
+void start_run_rc_shutdown();
+void stop_run_rc_shutdown();
+void start_run_rc_startup();
+void stop_run_rc_startup();
+void start_run_rc_usb();
+void stop_run_rc_usb();
+void start_ses_led_control();
+void start_set_routes();
+int setpasswd_main(int argc, char **argv);
+int setportprio_main(int argc, char **argv);
+void start_setup_vlans();
+int setuserpasswd_main(int argc, char **argv);
+void start_sfe();
+void stop_sfe();
+int site_survey_main(int argc, char **argv);
+void start_snmp();
+void stop_snmp();
+void restart_snmp();
+const char *snmp_deps();
+const char *snmp_proc();
+void start_splashd();
+void stop_splashd();
+void start_sshd();
+void stop_sshd();
+const char *sshd_deps();
+const char *sshd_proc();
+void start_stabridge();
+void stop_stabridge();
+int supplicant_main(int argc, char **argv);
+void start_sysctl_cleanup();
+void start_sysctl_config();
+void start_sysinit();
+void start_syslog();
+void stop_syslog();
+const char *syslog_deps();
+const char *syslog_proc();
+void start_telnetd();
+void stop_telnetd();
+const char *telnetd_deps();
+const char *telnetd_proc();
+void start_ttraff();
+void stop_ttraff();
+const char *ttraff_deps();
+const char *ttraff_proc();
+void start_upnpd();
+void stop_upnpd();
+int vhtcaps_main(int argc, char **argv);
+void start_vifs();
+void stop_vifs();
+void start_vlantagging();
+void stop_vlantagging();
+void start_vncrepeater();
+void stop_vncrepeater();
+const char *vncrepeater_deps();
+const char *vncrepeater_proc();
+void start_vpn_modules();
+void stop_vpn_modules();
+const char *vpn_modules_deps();
+void start_wan_boot();
+void start_wan_redial();
+void start_wan_service();
+void start_wanup();
+void stop_wan();
+void start_watchdog();
+void stop_watchdog();
+void start_wifi_drivers();
+void start_wifidog();
+void stop_wifidog();
+void start_wland();
+void stop_wland();
+void start_wlconf();
+void stop_wlconf();
+void start_wol();
+void stop_wol();
+const char *wol_deps();
+const char *wol_proc();
+void start_zebra();
+void stop_zebra();
+
+// ---------------------------------------------------------------------------
+// Routines that rows of the table call with fixed arguments.
+void check_wifi_daemons(int mode);  // authenticator supervision: 0 check, 1 restart, 2 if needed
+void start_heartbeat(int redial);   // heartbeat login
+void start_l2tp(int redial);        // L2TP session
+void radio_on(int index);           // wireless library; -1: every radio
+void radio_off(int index);
+
+// ---------------------------------------------------------------------------
+// Daemon control and user scripts.
+int stop_process(const char *name, const char *description);  // 1 when one was running
+int reload_daemon(const char *name);                           // 0 when one was found
+void run_user_scripts(const char *suffix);
+void run_scripts_in_dir(const char *directory, const char *pattern);
+void write_rc_script(const char *key);
+void write_sysctl_setting(const char *directory, const char *key, const char *name, void *ignored,
+                          int cleanup);
+int nvram_set_if_changed(const char *key, const char *value);  // value null: unset
+
+// ---------------------------------------------------------------------------
+// Routines shared between services.
+// LAN
+void write_hosts_file();
+void add_host_entry(const char *ip, const char *name);  // one line of /tmp/hosts
+char *get_wan_mac(char *buffer);     // 18 bytes
+char *get_router_mac(char *buffer);  // 18 bytes
+void set_routes();
+// WAN
+void start_wan(int redial);
+void wan_done(const char *ifname);
+void start_dhcpc(const char *ifname, const char *pidfile, const char *script);
+// IPv6 tunnels, VPN
+void stop_ipv6_tunnel(const char *ifname);
+void start_ipv6in4_tunnel(const char *ifname);
+void start_openvpn_daemon(const char *program, const char *name);
+// Wireless
+void configure_wifi();
+void deconfigure_wifi();

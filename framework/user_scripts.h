@@ -1,0 +1,14 @@
+// Pieces of the user-script hooks that are pure text rules.
+#pragma once
+
+#include <string>
+
+// The start-up/shutdown name rule of pattern "S**" (letter 'S') or "K**"
+// ('K'): at least four characters, the first the letter, the first three from
+// the letter and the digits, the fourth not.
+bool order_pattern_match(const char *name, char letter);
+
+// The bytes of /tmp/.<key> for a stored script: "#!/bin/sh\n" first unless the
+// value is longer than two characters and begins with "#!"; carriage returns
+// dropped.
+std::string rc_script_text(const char *value);

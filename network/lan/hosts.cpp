@@ -1,0 +1,73 @@
+// /tmp/hosts: the router's own names, read by the DNS server.  The file is
+// rebuilt from scratch by write_hosts_file and grown one line at a time by
+// add_host; names come from the configuration and from static leases, so
+// each is checked before it reaches the file.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "framework/platform/nvram.h"
+#include "framework/platform/safefile.h"
+#include "framework/platform/shutils.h"
+#include "framework/platform/validate.h"
+#include "framework/services.h"
+#include "network/lan/lan.h"
+
+namespace {
+
+const char kHosts[] = "/tmp/hosts";
+
+bool file_has_word(const std::string &text, const std::string &word) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
+    size_t start = i;
+    while (i < text.size() && !isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i > start && text.compare(start, i - start, word) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void add_host_entry(const char *ip, const char *name) {
+  if (!ip || !name) return;
+  if (!sv_valid_hostname(name) || !(sv_valid_ipaddr(ip) || sv_valid_ip6addr(ip))) {
+    orvane_loginfo("hosts", "skipping invalid host entry for /tmp/hosts");
+    return;
+  }
+  if (f_exists(kHosts) && file_has_word(file_to_string(kHosts), name)) return;
+  std::string line = std::string(ip) + "\t" + name + "\n";
+  append_file(kHosts, line, 0644);
+}
+
+void add_host(const char *name, const char *address, bool with_domain) {
+  if (!name || !address) return;
+  const char *domain = nvram_safe_get("lan_domain");
+  if (with_domain && *domain && strcmp(name, "localhost")) {
+    if (!sv_valid_domain(domain)) {
+      orvane_loginfo("hosts", "lan_domain is not a valid domain name, not used");
+      return;
+    }
+    char entry[100];
+    orvane_snprintf(entry, sizeof entry, "%s.%s", name, domain);
+    size_t len = strlen(entry);
+    if (len > 1 && entry[len - 1] == '.') entry[len - 1] = 0;
+    add_host_entry(address, entry);
+    return;
+  }
+  add_host_entry(address, name);
+}
+
+void write_hosts_file() {
+  unlink(kHosts);
+  add_host("localhost", "127.0.0.1", false);
+  const char *host = nvram_safe_get("wan_hostname");
+  if (!*host) host = nvram_safe_get("router_name");
+  if (!*host) return;
+  const char *lan_ip = nvram_safe_get("lan_ipaddr");
+  add_host(host, lan_ip, false);
+  add_host(host, lan_ip, true);
+}

@@ -1,0 +1,253 @@
+// WAN completion and teardown.
+//
+// wan_done(ifname) runs every time the WAN interface gets its address
+// (static start, DHCP bound with a new lease, pppd's ip-up, dial on demand):
+// default route, tunnel host routes, resolver files, IPv6, static routes,
+// then every service that depends on the WAN address, the firewall last but
+// one and the WAN services (process monitor, dynamic DNS) last.  wanup=1 and
+// /tmp/.wanuptime are the signs that the WAN is up; stop_wan clears them
+// first thing.
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/platform/lanquery.h"
+#include "framework/platform/netif.h"
+#include "framework/platform/nvram.h"
+#include "framework/platform/safefile.h"
+#include "framework/platform/shutils.h"
+#include "framework/platform/validate.h"
+#include "framework/platform/wanstate.h"
+#include "framework/services.h"
+#include "network/wan/wan.h"
+
+namespace {
+
+bool proto_is(const char *p) { return nvram_match("wan_proto", p); }
+
+void clear_old_routes(const char *ifname) {
+  if (proto_is("l2tp")) clear_routes(nvram_safe_get("wan_ifname"));
+  clear_routes(ifname);
+  if ((proto_is("pppoe") || proto_is("pppoe_dual")) && check_wan_link(1))
+    clear_routes(nvram_safe_get("wan_ifname_1"));
+}
+
+void default_route(const char *ifname) {
+  if (proto_is("disabled")) return;
+  const char *gateway = nvram_safe_get(proto_is("pptp") ? "pptp_get_ip" : "wan_gateway");
+  if (!std::strcmp(gateway, "0.0.0.0") || !*gateway) return;
+  bool demand = (proto_is("pppoe") || proto_is("pppoa") || proto_is("pppoe_dual")) &&
+                nvram_matchi("ppp_demand", 1);
+  int attempts = demand ? 6 : 1;
+  for (int i = 0; i < attempts; i++) {
+    if (route_add(ifname, 0, "0.0.0.0", gateway, "0.0.0.0") == 0) return;
+    if (i + 1 < attempts) sleep(1);
+  }
+}
+
+void tunnel_host_routes() {
+  const char *via = nvram_safe_get("wan_iface");
+  const char *host = "255.255.255.255";
+  if (proto_is("pptp")) {
+    route_del(via, 0, nvram_safe_get("wan_gateway"), nullptr, host);
+    route_del(via, 0, nvram_safe_get("pptp_server_ip"), nullptr, host);
+    route_add(via, 0, nvram_safe_get("pptp_get_ip"), nullptr, host);
+  } else if (proto_is("l2tp")) {
+    route_del(via, 0, nvram_safe_get("wan_gateway"), nullptr, host);
+    route_add(via, 0, nvram_safe_get("l2tp_get_ip"), nullptr, host);
+    if (nvram_matchi("l2tp_use_dhcp", 1))
+      route_add(nvram_safe_get("wan_ifname"), 0, nvram_safe_get("l2tp_server_ip"),
+                nvram_safe_get("wan_gateway_buf"), host);
+  }
+}
+
+// The LAN's native IPv6 address: ipv6_addr, else the prefix ending in ::1.
+std::string native_lan_address() {
+  struct in6_addr addr;
+  char text[INET6_ADDRSTRLEN];
+  const char *given = nvram_safe_get("ipv6_addr");
+  if (*given) {
+    if (inet_pton(AF_INET6, given, &addr) == 1 && inet_ntop(AF_INET6, &addr, text, sizeof text))
+      return text;
+    return "";
+  }
+  const char *prefix = nvram_safe_get("ipv6_prefix");
+  if (!*prefix || inet_pton(AF_INET6, prefix, &addr) != 1) return "";
+  addr.s6_addr[14] = 0;
+  addr.s6_addr[15] = 1;
+  return inet_ntop(AF_INET6, &addr, text, sizeof text) ? text : "";
+}
+
+void accept_ra(const char *ifname) {
+  if (!sv_valid_ifname(ifname)) return;
+  writeprocsysnet((std::string("ipv6/conf/") + ifname + "/accept_ra").c_str(), "2");
+}
+
+void ipv6_default_route(const char *ifname) {
+  if (sv_valid_ifname(ifname)) eval_va("ip", "-6", "route", "add", "::/0", "dev", ifname, "metric", "2048");
+}
+
+void wan_ipv6(const char *ifname) {
+  if (nvram_geti("ipv6_enable") == 0) return;
+  eval_va("ip", "-6", "addr", "flush", "scope", "global");
+  const char *lan = nvram_safe_get("lan_ifname");
+  const char *wan_if = proto_is("disabled") ? lan : ifname;
+  if (nvram_match("ipv6_typ", "ipv6native")) {
+    accept_ra(wan_if);
+    std::string address = native_lan_address();
+    int len = nvram_geti("ipv6_pf_len");
+    if (!address.empty() && sv_valid_ifname(lan)) {
+      char cidr[64];
+      std::snprintf(cidr, sizeof cidr, "%s/%d", address.c_str(), len ? len : 64);
+      eval_va("ip", "-6", "addr", "add", cidr, "dev", lan);
+    }
+    ipv6_default_route(wan_if);
+  } else if (nvram_match("ipv6_typ", "ipv6pd")) {
+    accept_ra(ifname);
+    eval_va("stopservice", "dhcp6c", "-f");
+    eval_va("startservice", "dhcp6c", "-f");
+    ipv6_default_route(ifname);
+  } else if (nvram_match("ipv6_typ", "ipv6in4")) {
+    stop_ipv6_tunnel(ifname);
+    start_ipv6in4_tunnel(ifname);
+  }
+  eval_va("stopservice", "dhcp6s", "-f");
+  eval_va("startservice", "dhcp6s", "-f");
+}
+
+void pptp_custom_ipup() {
+  if (!proto_is("pptp") || nvram_empty("pptp_customipup")) return;
+  const char *path = "/tmp/ppp/sh_pptp_customipup";
+  if (!ensure_ppp_dir()) return;
+  if (write_file_atomic(path, nvram_safe_get("pptp_customipup"), 0744) != 0) return;
+  eval_va("/bin/sh", path);
+}
+
+bool same_net(in_addr_t a, in_addr_t b, in_addr_t mask) { return (a & mask) == (b & mask); }
+
+void address_conflict() {
+  struct in_addr wan, wan_mask, lan, lan_mask;
+  if (proto_is("disabled")) return;
+  if (inet_pton(AF_INET, get_wan_ipaddr(), &wan) != 1 || wan.s_addr == 0) return;
+  if (inet_pton(AF_INET, nvram_safe_get("wan_netmask"), &wan_mask) != 1) wan_mask.s_addr = 0xffffffff;
+  if (inet_pton(AF_INET, nvram_safe_get("lan_ipaddr"), &lan) != 1) return;
+  if (inet_pton(AF_INET, nvram_safe_get("lan_netmask"), &lan_mask) != 1) lan_mask.s_addr = 0xffffffff;
+  if (same_net(wan.s_addr, lan.s_addr, wan_mask.s_addr) || same_net(wan.s_addr, lan.s_addr, lan_mask.s_addr))
+    eval_va("ledtool", "5");
+}
+
+void connection_led() {
+  led_control(4, 1);
+  if (proto_is("disabled")) return;
+  led_control(4, 0);
+  orvane_loginfo("wan", "WAN is up. IP: %s", get_wan_ipaddr());
+  if (proto_is("3g")) {
+    stop_redial();
+    start_redial();
+  }
+}
+
+void write_uptime() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(system_uptime()));
+  if (write_file_atomic("/tmp/.wanuptime", text, 0644) != 0) perror("/tmp/.wanuptime");
+}
+
+void restart_wan_services() {
+  restart_dnsmasq();
+  stop_openvpn_wandone();
+  start_openvpn();
+  stop_openvpnserverwan();
+  start_openvpnserverwan();
+  stop_dhcpfwd();
+  start_dhcpfwd();
+  stop_radvd();
+  start_radvd();
+  if ((!nvram_matchi("dtag_vlan8", 1) && !nvram_matchi("dtag_bng", 1)) || nvram_geti("wan_vdsl") == 0)
+    stop_igmprt();
+  start_igmprt();
+  start_duallink();
+  start_firewall();
+}
+
+void tunnel_broker_update(const char *ifname) {
+  if (!nvram_matchi("ipv6_enable", 1) || !nvram_match("ipv6_typ", "ipv6in4")) return;
+  const char *url = nvram_safe_get("ipv6_tun_upd_url");
+  bool ok = (!std::strncmp(url, "http://", 7) || !std::strncmp(url, "https://", 8)) && !has_control_chars(url);
+  if (ok)
+    eval_va("wget", url, "-O", "/tmp/tunnelstat");
+  else if (*url)
+    orvane_loginfo("wan", "ipv6_tun_upd_url is not an http(s) address: not called");
+  if (nvram_matchi("wshaper_enable", 1)) {
+    stop_ipv6_tunnel(ifname);
+    start_ipv6in4_tunnel(ifname);
+  }
+}
+
+}  // namespace
+
+void wan_done(const char *ifname) {
+  if (nvram_matchi("wan_testmode", 1)) {
+    std::fprintf(stderr, "[WAN IF] testmode: skipping wan_done\n");
+    return;
+  }
+  if (!ifname) ifname = "";
+  clear_old_routes(ifname);
+  default_route(ifname);
+  tunnel_host_routes();
+  dns_to_resolv();
+  wan_ipv6(ifname);
+  start_set_routes();
+  stop_upnpd();
+  stop_zebra();
+  start_zebra();
+  start_upnpd();
+  stop_wland();
+  start_wland();
+  pptp_custom_ipup();
+  const char *lan = nvram_safe_get("lan_ifname");
+  if (sv_valid_ifname(lan)) br_set_stp_state(lan, getBridgeSTP(lan));
+  address_conflict();
+  run_user_scripts(".ipup");
+  connection_led();
+  write_uptime();
+  nvram_set("wan_iface", nvram_safe_get("wan_ifname"));
+  restart_wan_services();
+  tunnel_broker_update(ifname);
+  start_wan_service();
+  nvram_set("wanup", "1");
+}
+
+void stop_wan() {
+  char face[32] = "";
+  safe_get_wan_face(face);
+  nvram_set("wanup", "0");
+  led_control(4, 1);
+  unlink("/tmp/.wanuptime");
+  stop_openvpnserverwan();
+  stop_openvpn_wandone();
+  stop_dhcpfwd();
+  stop_firewall();
+  stop_ipv6_tunnel(face);
+  stop_pppoe();
+  stop_pppoe_dual();
+  stop_l2tp();
+  stop_dhcpc();
+  stop_heartbeat();
+  stop_pptp();
+  stop_ntpc();
+  stop_redial();
+  nvram_set("wan_get_dns", "");
+  nvram_set("pppd_pppifname", "");
+  if (*face) ifconfig(face, 0, nullptr, nullptr);
+}
+
+void start_wan_service() {
+  stop_process_monitor();
+  stop_ddns();
+  start_process_monitor();
+  start_ddns();
+}

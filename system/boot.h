@@ -1,0 +1,16 @@
+// Boot-time routines shared by the boot sequences, migration and defaults.
+#pragma once
+
+#include <string>
+
+void run_preinit();
+void set_ip_forward(char c);  // '1' switches IPv4 forwarding on, '0' off
+
+// Configuration migration (migration.cpp), exposed for its tests.
+std::string migrate_qos_list(const std::string &list, int words);  // svqos_macs: 6, svqos_ips: 5
+std::string migrate_port_vlans(const std::string &list);
+std::string ath_to_wlan(const std::string &word);  // "ath0" -> "wlan0"; others unchanged
+
+// Factory credentials: build settings (FACTORY_HTTP_USERNAME, FACTORY_HTTP_PASSWD).
+const char *factory_http_username();
+const char *factory_http_passwd();

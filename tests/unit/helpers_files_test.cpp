@@ -1,0 +1,152 @@
+// Files, the walk over kernel settings, and LEDs, on fixture trees.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "framework/platform/shutils.h"
+#include "framework/platform/shutils_detail.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/helpers-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { eval_va("rm", "-rf", path_); }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+  const std::string &path() const { return path_; }
+  void file(const std::string &name, const char *text, mode_t mode = 0644) const {
+    std::string p = *this / name;
+    size_t slash = p.rfind('/');
+    eval_va("mkdir", "-p", p.substr(0, slash));
+    ASSERT_EQ(buf_to_file(p.c_str(), text), 0) << p;
+    ASSERT_EQ(chmod(p.c_str(), mode), 0);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string &path) { return file_to_string(path.c_str()); }
+
+TEST(HelpersFiles, WriteprocRewritesExistingFilesOnly) {
+  TempDir dir;
+  dir.file("setting", "1000\n");
+  std::string setting = dir / "setting";
+  EXPECT_EQ(writeproc(setting.c_str(), "1"), 0);
+  EXPECT_EQ(slurp(setting), "1");  // no tail of the old value
+  EXPECT_EQ(writeint(setting.c_str(), -42), 0);
+  EXPECT_EQ(slurp(setting), "-42");
+  EXPECT_EQ(writevaproc("7", "%s/%s", dir.path().c_str(), "setting"), 0);
+  EXPECT_EQ(slurp(setting), "7");
+  std::string missing = dir / "missing";
+  EXPECT_EQ(writeproc(missing.c_str(), "1"), -1);
+  EXPECT_FALSE(f_exists(missing.c_str()));  // never created
+  EXPECT_EQ(writeproc(dir.path().c_str(), "1"), -1);
+  EXPECT_EQ(writeproc(nullptr, "1"), -1);
+  EXPECT_EQ(file_to_string(missing.c_str()), "");
+}
+
+TEST(HelpersFiles, SettingNamesStayBelowTheirRoot) {
+  // Each is refused before anything is opened.
+  const char *refused[] = {"", "..", "net..ipv4", "../../tmp/x", "net/../../etc/passwd",
+                           "net/./ipv4", "/net/ipv4", "net/ipv4/", ".net"};
+  for (const char *name : refused) {
+    EXPECT_EQ(writeprocsys(name, "1"), -1) << name;
+    EXPECT_EQ(writeprocsysnet(name, "1"), -1) << name;
+  }
+  EXPECT_EQ(writeprocsys(nullptr, "1"), -1);
+}
+
+TEST(HelpersFiles, BufToFileWritesWholeFileAndReplacesLinks) {
+  TempDir dir;
+  std::string path = dir / "out";
+  ASSERT_EQ(buf_to_file(path.c_str(), "first\n"), 0);
+  ASSERT_EQ(buf_to_file(path.c_str(), "2"), 0);
+  EXPECT_EQ(slurp(path), "2");
+  EXPECT_TRUE(f_exists(path.c_str()));
+  std::string victim = dir / "victim";
+  dir.file("victim", "keep");
+  ASSERT_EQ(symlink(victim.c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(buf_to_file((dir / "link").c_str(), "new"), 0);
+  EXPECT_EQ(slurp(victim), "keep");
+  EXPECT_EQ(buf_to_file((dir / "no/such/dir").c_str(), "x"), -1);
+}
+
+struct Seen {
+  std::string directory, key, name;
+  int cleanup;
+  bool operator==(const Seen &o) const {
+    return directory == o.directory && key == o.key && name == o.name && cleanup == o.cleanup;
+  }
+};
+std::ostream &operator<<(std::ostream &out, const Seen &s) {
+  return out << "{" << s.directory << ", " << s.key << ", " << s.name << ", " << s.cleanup << "}";
+}
+std::vector<Seen> seen;
+void record(const char *directory, const char *key, const char *name, void *ignored,
+            int cleanup) {
+  EXPECT_EQ(ignored, nullptr);
+  seen.push_back({directory, key, name, cleanup});
+}
+
+TEST(HelpersSysctl, WalkVisitsReadWriteSettingsInNameOrder) {
+  TempDir dir;
+  dir.file("net/ipv4/ip_forward", "0\n");
+  dir.file("net/ipv4/conf/eth0.1/rp_filter", "1\n");
+  dir.file("net/ipv4/route/flush", "", 0200);    // write-only trigger
+  dir.file("kernel/osrelease", "6.1\n", 0444);   // read-only
+  dir.file("kernel/hostname", "router\n");
+  dir.file("fs/binfmt_misc/status", "enabled\n");
+  dir.file("vm/swappiness", "60\n");
+  seen.clear();
+  shutils_detail::sysctl_walk(dir.path() + "/", 1, record);
+  const std::string r = dir.path();
+  std::vector<Seen> expected = {
+      {r + "/kernel", "kernel.hostname", "hostname", 1},
+      {r + "/net/ipv4/conf/eth0.1", "net.ipv4.conf.eth0.1.rp_filter", "rp_filter", 1},
+      {r + "/net/ipv4", "net.ipv4.ip_forward", "ip_forward", 1},
+      {r + "/vm", "vm.swappiness", "swappiness", 1},
+  };
+  EXPECT_EQ(seen, expected);
+  for (const Seen &s : seen) EXPECT_TRUE(f_exists((s.directory + "/" + s.name).c_str()));
+  seen.clear();
+  shutils_detail::sysctl_walk(dir / "missing", 0, record);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST(HelpersLed, NumbersFindTheirFunctionAndActionsWriteTheFiles) {
+  TempDir leds;
+  const char *boards[] = {"board:green:power", "green:wan", "board:amber:WLAN0", "board:blue:usb"};
+  for (const char *led : boards) {
+    leds.file(std::string(led) + "/brightness", "0\n");
+    leds.file(std::string(led) + "/max_brightness", "255\n");
+    leds.file(std::string(led) + "/trigger", "[none] timer\n");
+  }
+  using shutils_detail::led_path;
+  EXPECT_EQ(led_path(leds.path(), 0), leds / "board:green:power");
+  EXPECT_EQ(led_path(leds.path(), 4), leds / "green:wan");
+  EXPECT_EQ(led_path(leds.path(), 11), leds / "board:amber:WLAN0");  // case ignored
+  EXPECT_EQ(led_path(leds.path(), 12), "");                          // the board has none
+  EXPECT_EQ(led_path(leds.path(), 99), "");
+  EXPECT_EQ(led_path(leds / "missing", 0), "");
+
+  std::string wan = leds / "green:wan";
+  using shutils_detail::led_apply;
+  ASSERT_EQ(led_apply(wan, 0), 0);  // on
+  EXPECT_EQ(slurp(wan + "/brightness"), "255");
+  EXPECT_EQ(slurp(wan + "/trigger"), "none");
+  ASSERT_EQ(led_apply(wan, 1), 0);  // off
+  EXPECT_EQ(slurp(wan + "/brightness"), "0");
+  ASSERT_EQ(led_apply(wan, 2), 0);  // blink
+  EXPECT_EQ(slurp(wan + "/trigger"), "timer");
+  EXPECT_EQ(led_apply(wan, 7), -1);
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Running programs and finding processes, with real short-lived children of
+// this test process.  Every process signalled here was started here and is
+// found by a name unique to this run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "framework/platform/shutils.h"
+#include "framework/platform/shutils_detail.h"
+
+namespace {
+
+using shutils_detail::process_matches;
+
+std::string slurp(const std::string &path) { return file_to_string(path.c_str()); }
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/helpers-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    const char *argv[] = {"rm", "-rf", path_.c_str(), nullptr};
+    _evalpid(argv, nullptr, 0, nullptr);
+  }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A link named name to program: the process runs program with argv[0] the
+// link's path, so its program name is name while its exe is program.
+std::string named_program(const TempDir &dir, const std::string &name, const char *program) {
+  std::string path = dir / name;
+  EXPECT_EQ(symlink(program, path.c_str()), 0);
+  return path;
+}
+
+std::string unique(const char *what) {
+  return std::string("hlp-") + what + "-" + std::to_string(getpid()) + "-long-name";
+}
+
+int reap(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+char state_of(pid_t pid) {
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '-' : stat[close + 2];
+}
+
+// Polls (no fixed sleeps) until pred holds, at most a few seconds.
+template <typename P>
+bool eventually(P pred) {
+  for (int i = 0; i < 500; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pred();
+}
+
+TEST(HelpersEval, ExitStatuses) {
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+  } cases[] = {
+      {{"true"}, 0},
+      {{"false"}, 1},
+      {{"sh", "-c", "exit 7"}, 7},
+      {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+      {{"/nonexistent/program"}, 127},
+      {{"no-such-program-on-path-xyz"}, 127},
+  };
+  for (const Case &c : cases) EXPECT_EQ(eval_argv(c.argv), c.status) << c.argv.back();
+  EXPECT_EQ(eval_argv({}), -1);
+  EXPECT_EQ(eval_va("sh", "-c", "exit 3", nullptr), 3);  // the C-style trailing null
+}
+
+TEST(HelpersEval, OutputRedirectTruncatesOrAppends) {
+  TempDir dir;
+  std::string out = dir / "out";
+  std::vector<std::string> both = {"sh", "-c", "echo out; echo err >&2"};
+  ASSERT_EQ(eval_argv(both, out.c_str()), 0);
+  EXPECT_EQ(slurp(out), "out\nerr\n");
+  ASSERT_EQ(eval_argv({"echo", "again"}, out.c_str()), 0);
+  EXPECT_EQ(slurp(out), "again\n");
+  ASSERT_EQ(eval_argv({"echo", "more"}, (">>" + out).c_str()), 0);
+  EXPECT_EQ(slurp(out), "again\nmore\n");
+  EXPECT_EQ(eval_argv({"true"}, (dir / "missing/out").c_str()), -1);
+  // A link planted at the output path is not followed.
+  std::string victim = dir / "victim";
+  ASSERT_EQ(buf_to_file(victim.c_str(), "keep"), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (dir / "trap").c_str()), 0);
+  EXPECT_EQ(eval_argv({"echo", "x"}, (dir / "trap").c_str()), -1);
+  EXPECT_EQ(slurp(victim), "keep");
+  EXPECT_EQ(eval_va_silence("sh", "-c", "echo hidden"), 0);
+}
+
+TEST(HelpersEval, TimeoutKillsChildAndWhatItStarted) {
+  TempDir dir;
+  std::string pidfile = dir / "grandchild";
+  std::string line = "sleep 60 & echo $! > " + pidfile + "; wait";
+  const char *argv[] = {"sh", "-c", line.c_str(), nullptr};
+  EXPECT_EQ(_evalpid(argv, nullptr, 1, nullptr), 128 + SIGKILL);
+  pid_t grandchild = std::atoi(slurp(pidfile).c_str());
+  ASSERT_GT(grandchild, 0);
+  // Killed with its group: gone, or a zombie waiting for its new parent.
+  EXPECT_TRUE(eventually([&] {
+    char s = state_of(grandchild);
+    return s == '-' || s == 'Z';
+  }));
+  const char *quick[] = {"sh", "-c", "exit 4", nullptr};
+  EXPECT_EQ(_evalpid(quick, nullptr, 5, nullptr), 4);  // a limit that is not reached
+}
+
+TEST(HelpersEval, BackgroundChildGetsDevNullInputAndCleanState) {
+  TempDir dir;
+  std::string out = dir / "status";
+  // Blocked and ignored signals and an inherited descriptor must not reach it.
+  int leaked = open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+  ASSERT_GE(leaked, 3);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  struct sigaction ign {}, old_usr1 {};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGUSR1, &ign, &old_usr1);
+
+  std::string script = "cat; grep -E '^Sig(Blk|Ign)' /proc/self/status; [ -e /proc/$$/fd/" +
+                       std::to_string(leaked) + " ] && echo leaked; exit 0";
+  const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
+  pid_t pid = 0;
+  int r = _evalpid(argv, out.c_str(), 0, &pid);
+
+  sigaction(SIGUSR1, &old_usr1, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(leaked);
+  ASSERT_EQ(r, 0);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(reap(pid), 0);  // cat ended at once: its input is /dev/null
+  EXPECT_EQ(slurp(out), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST(HelpersEval, ShellLines) {
+  EXPECT_EQ(sysprintf("exit %d", 5), 5);
+  EXPECT_EQ(orvane_system("test 1 = 1"), 0);
+  TempDir dir;
+  std::string done = dir / "done";
+  EXPECT_EQ(sysprintf("echo bg > %s &", done.c_str()), 0);
+  EXPECT_TRUE(eventually([&] { return slurp(done) == "bg\n"; }));
+}
+
+TEST(HelpersEval, LoggedCommandLineHidesSecrets) {
+  const char *argv[] = {"udhcpc", "-i", "eth0", "-x", "0x5a:s3cr3t", "two words", "a\nb", nullptr};
+  EXPECT_EQ(format_command_line(argv, {4}),
+            "udhcpc -i eth0 -x **** 'two words' 'a?b'");
+  EXPECT_EQ(format_command_line(argv), "udhcpc -i eth0 -x 0x5a:s3cr3t 'two words' 'a?b'");
+  const char *quoted[] = {"sh", "-c", "it's", "", nullptr};
+  EXPECT_EQ(format_command_line(quoted), "sh -c 'it'\\''s' ''");
+  EXPECT_EQ(log_eval_va_hiding({2}, "sh", "-c", "exit 0"), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+const char running[] = "1234 (sleep) S 1 1234 1234 0 -1 4194304";
+
+TEST(HelpersProcName, MatchingFromProcEntries) {
+  using namespace std::string_literals;
+  struct Case {
+    const char *name;
+    std::string stat, cmdline, exe;
+    bool match;
+  } cases[] = {
+      {"sleep", running, "sleep\0"s "30\0"s, "/usr/bin/sleep", true},
+      {"dnsmasq", "7 (dnsmasq) S 1", "/usr/sbin/dnsmasq\0--conf-file=/tmp/d.conf\0"s, "", true},
+      // 20 characters: the kernel's comm keeps only 15
+      {"abcdefghijklmnopqrst", "9 (abcdefghijklmno) S 1", "./abcdefghijklmnopqrst\0"s,
+       "/tmp/abcdefghijklmnopqrst", true},
+      {"abcdefghijklmno", "9 (abcdefghijklmno) S 1", "./abcdefghijklmnopqrst\0"s,
+       "/tmp/abcdefghijklmnopqrst", false},
+      {"sleep", "1234 (sleep) Z 1", "", "", false},  // zombie
+      {"sleep", "1234 (sleep) X 1", "", "", false},
+      {"sleep", "1234 (a) Z (b) S 1", "sleep\0"s, "", true},  // ')' inside the command name
+      {"sleep", "1234 (a) S (b) Z 1", "sleep\0"s, "", false},
+      {"kthreadd", "2 (kthreadd) S 0", "", "", false},  // kernel threads have no argv
+      {"udhcpc", "5 (udhcpc) S 1", "udhcpc\0-i\0eth0\0"s, "/bin/busybox", true},  // applet
+      {"udhcpc", "5 (busybox) S 1", "busybox\0udhcpc\0-i\0"s, "/bin/busybox", true},
+      {"busybox", "5 (udhcpc) S 1", "udhcpc\0-i\0eth0\0"s, "/bin/busybox", true},
+      {"myscript", "5 (sh) S 1", "sh\0/jffs/bin/myscript\0arg\0"s, "/bin/dash", true},
+      {"myscript", "5 (bash) S 1", "/bin/bash\0-x\0/jffs/bin/myscript\0"s, "/bin/bash", true},
+      {"myscript", "5 (busybox) S 1", "busybox\0sh\0/jffs/myscript\0"s, "/bin/busybox", true},
+      {"myscript", "5 (python3) S 1", "python3\0-u\0myscript\0"s, "/usr/bin/python3.11", true},
+      {"myscript", "5 (sh) S 1", "sh\0-c\0myscript\0"s, "/bin/dash", false},  // a command line
+      {"arg", "5 (sh) S 1", "sh\0/jffs/bin/myscript\0arg\0"s, "/bin/dash", false},
+      {"myscript", "5 (cat) S 1", "cat\0myscript\0"s, "/bin/cat", false},  // not an interpreter
+      {"sh", "5 (sh) S 1", "-sh\0"s, "", true},  // login shell
+      {"httpd", "5 (httpd) S 1", "/usr/sbin/httpd\0"s, "/usr/sbin/httpd (deleted)", true},
+      {"httpd", "5 (x) S 1", "x\0"s, "/usr/sbin/httpd (deleted)", true},
+      {"", running, "sleep\0"s, "/usr/bin/sleep", false},
+      {"slee", running, "sleep\0"s, "/usr/bin/sleep", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(process_matches(c.name, c.stat, c.cmdline, c.exe), c.match)
+        << c.name << " / " << c.stat;
+  }
+}
+
+TEST(HelpersProcName, FindsAndSignalsOnlyItsOwnChildren) {
+  TempDir dir;
+  std::string name_a = unique("a-sleeper");  // over 15 characters
+  std::string name_b = unique("b-sleeper");
+  std::string a = named_program(dir, name_a, "/bin/sleep");
+  std::string b = named_program(dir, name_b, "/bin/sleep");
+  pid_t a1 = 0, a2 = 0, b1 = 0;
+  ASSERT_EQ(eval_argv({a, "30"}, nullptr, 0, &a1), 0);
+  ASSERT_EQ(eval_argv({a, "30"}, nullptr, 0, &a2), 0);
+  ASSERT_EQ(eval_argv({b, "30"}, nullptr, 0, &b1), 0);
+  // Until it has called exec a child still runs under this program's name.
+  ASSERT_TRUE(eventually([&] { return pids_of(name_a.c_str()).size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return pidof(name_b.c_str()) == b1; }));
+  EXPECT_EQ(pids_of(name_a.c_str()), (std::vector<pid_t>{std::min(a1, a2), std::max(a1, a2)}));
+  EXPECT_EQ(pidof(name_a.c_str()), std::min(a1, a2));
+
+  EXPECT_EQ(killall(name_a.c_str(), SIGTERM), 0);
+  EXPECT_EQ(reap(a1), 128 + SIGTERM);
+  EXPECT_EQ(reap(a2), 128 + SIGTERM);
+  EXPECT_EQ(state_of(b1), 'S');  // the other name is untouched
+  EXPECT_EQ(pidof(name_a.c_str()), -1);
+  EXPECT_EQ(killall(name_a.c_str(), SIGTERM), -1);
+
+  EXPECT_EQ(killall(name_b.c_str(), SIGKILL), 0);
+  EXPECT_EQ(reap(b1), 128 + SIGKILL);
+}
+
+TEST(HelpersProcName, ZombieDoesNotCount) {
+  TempDir dir;
+  std::string name = unique("zombie");
+  std::string path = named_program(dir, name, "/bin/true");
+  pid_t pid = 0;
+  ASSERT_EQ(eval_argv({path}, nullptr, 0, &pid), 0);
+  ASSERT_TRUE(eventually([&] { return state_of(pid) == 'Z'; }));  // exited, not reaped
+  EXPECT_EQ(pidof(name.c_str()), -1);
+  EXPECT_EQ(killall(name.c_str(), SIGTERM), -1);
+  EXPECT_EQ(reap(pid), 0);
+}
+
+TEST(HelpersProcName, ScriptRunByShellMatchesScriptName) {
+  TempDir dir;
+  std::string name = unique("script");
+  std::string sleeper = named_program(dir, unique("script-sleep"), "/bin/sleep");
+  std::string script = dir / name;
+  ASSERT_EQ(buf_to_file(script.c_str(), (sleeper + " 30\n").c_str()), 0);
+  pid_t pid = 0;
+  ASSERT_EQ(eval_argv({"sh", script}, nullptr, 0, &pid), 0);
+  EXPECT_TRUE(eventually([&] { return pidof(name.c_str()) == pid; }));
+  EXPECT_TRUE(eventually([&] { return pidof(unique("script-sleep").c_str()) > 0; }));
+  EXPECT_EQ(killall(name.c_str(), SIGKILL), 0);
+  EXPECT_EQ(reap(pid), 128 + SIGKILL);
+  EXPECT_EQ(killall(unique("script-sleep").c_str(), SIGKILL), 0);  // its orphaned child
+}
+
+TEST(HelpersProcName, NeverItself) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  std::string me = shutils_detail::base_name(exe);
+  for (pid_t p : pids_of(me.c_str())) EXPECT_NE(p, getpid());
+  EXPECT_EQ(pidof(nullptr), -1);
+  EXPECT_EQ(pidof(""), -1);
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+// The configuration store against private directories: values, pointers that
+// outlive changes, sharing between processes, boot from the committed copy,
+// damaged files, modes, records and defaults.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/platform/nvram.h"
+#include "framework/platform/nvram_internal.h"
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+mode_t mode_of(const std::string &path) {
+  struct stat sb;
+  if (lstat(path.c_str(), &sb) != 0) return 0;
+  return sb.st_mode & 07777;
+}
+
+// Runs body in a child process; true when it exited 0.
+template <typename F>
+bool in_child(F body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class NvramStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/nvram_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    live_ = root_ + "/live";
+    commit_ = root_ + "/jffs/nvram";
+    nvram_use_dirs_for_tests(live_.c_str(), commit_.c_str());
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  // What a fresh process would see (nothing loaded yet).
+  void fresh_process() { nvram_use_dirs_for_tests(live_.c_str(), commit_.c_str()); }
+  // A reboot: the RAM file system is gone.
+  void reboot() {
+    std::string cmd = "rm -rf '" + live_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    fresh_process();
+  }
+
+  std::string root_, live_, commit_;
+};
+
+TEST_F(NvramStore, SetGetUnsetAndOddValues) {
+  EXPECT_STREQ(nvram_safe_get("missing"), "");
+  EXPECT_EQ(nvram_get("missing"), nullptr);
+  EXPECT_FALSE(nvram_exists("missing"));
+
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"plain", "1"},
+      {"empty", ""},
+      {"equals", "a=b=c"},
+      {"lines", "first\nsecond\n"},
+      {"blanks", "  x  "},
+      {"binary", "\x01\x7f\xff tab\t"},
+      {"long", std::string(20000, 'v')},
+  };
+  for (auto &c : cases) ASSERT_EQ(nvram_set(c.first, c.second.c_str()), 0) << c.first;
+  for (auto &c : cases) {
+    EXPECT_EQ(nvram_safe_get(c.first), c.second) << c.first;
+    EXPECT_TRUE(nvram_exists(c.first)) << c.first;
+  }
+  EXPECT_TRUE(nvram_empty("empty"));
+  EXPECT_TRUE(nvram_empty("missing"));
+
+  // A key that is the tail of another key, or a value that looks like a key.
+  nvram_set("wan_proto", "dhcp");
+  nvram_set("proto", "x");
+  nvram_set("k", "proto=fake");
+  EXPECT_STREQ(nvram_safe_get("proto"), "x");
+  EXPECT_STREQ(nvram_safe_get("wan_proto"), "dhcp");
+
+  EXPECT_EQ(nvram_unset("plain"), 0);
+  EXPECT_FALSE(nvram_exists("plain"));
+  EXPECT_EQ(nvram_unset("plain"), 0);
+  EXPECT_EQ(nvram_safe_unset("plain"), 0);
+  EXPECT_EQ(nvram_set("blanks", nullptr), 0);
+  EXPECT_FALSE(nvram_exists("blanks"));
+
+  // Names the store cannot hold.
+  EXPECT_EQ(nvram_set("", "x"), -1);
+  EXPECT_EQ(nvram_set("a=b", "x"), -1);
+  EXPECT_EQ(nvram_set("a\nb", "x"), -1);
+  EXPECT_EQ(nvram_set(nullptr, "x"), -1);
+  EXPECT_STREQ(nvram_safe_get(nullptr), "");
+
+  fresh_process();
+  for (auto &c : cases) {
+    if (std::string(c.first) != "plain" && std::string(c.first) != "blanks") {
+      EXPECT_EQ(nvram_safe_get(c.first), c.second) << c.first;
+    }
+  }
+}
+
+TEST_F(NvramStore, PointersStayValidAcrossChanges) {
+  nvram_set("a", "one");
+  const char *first = nvram_safe_get("a");
+  EXPECT_EQ(nvram_safe_get("a"), first);  // the same value: the same copy
+  nvram_set("a", "two");
+  nvram_set("b", std::string(5000, 'b').c_str());
+  const char *second = nvram_safe_get("a");
+  nvram_unset("a");
+  EXPECT_STREQ(first, "one");
+  EXPECT_STREQ(second, "two");
+  // Enough lookups to move from scanning to the index, then more changes.
+  std::vector<const char *> kept;
+  for (int i = 0; i < 50; i++) {
+    std::string v = "value" + std::to_string(i);
+    nvram_set("c", v.c_str());
+    kept.push_back(nvram_safe_get("c"));
+    for (int j = 0; j < 10; j++) nvram_safe_get("b");
+  }
+  for (int i = 0; i < 50; i++) EXPECT_EQ(kept[i], "value" + std::to_string(i));
+}
+
+TEST_F(NvramStore, ChangesOfOtherProcessesAreSeen) {
+  nvram_set("a", "parent");
+  for (int i = 0; i < 40; i++) nvram_safe_get("a");  // the index is built
+  ASSERT_TRUE(in_child([] { return nvram_match("a", "parent") && nvram_set("a", "child") == 0 &&
+                                   nvram_set("new", "n") == 0; }));
+  EXPECT_STREQ(nvram_safe_get("a"), "child");
+  EXPECT_STREQ(nvram_safe_get("new"), "n");
+  ASSERT_TRUE(in_child([] { return nvram_unset("new") == 0; }));
+  EXPECT_FALSE(nvram_exists("new"));
+}
+
+TEST_F(NvramStore, ConcurrentWritersLoseNothing) {
+  nvram_set("seed", "1");  // the live store exists before the writers race
+  std::vector<pid_t> kids;
+  for (int w = 0; w < 2; w++) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      bool ok = true;
+      for (int i = 0; i < 500; i++) {
+        std::string key = "w" + std::to_string(w) + "_" + std::to_string(i);
+        ok = nvram_set(key.c_str(), key.c_str()) == 0 && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(nvram_count(), 1001u);
+  for (int w = 0; w < 2; w++)
+    for (int i = 0; i < 500; i++) {
+      std::string key = "w" + std::to_string(w) + "_" + std::to_string(i);
+      ASSERT_STREQ(nvram_safe_get(key.c_str()), key.c_str());
+    }
+}
+
+TEST_F(NvramStore, ForkedChildTakesItsOwnLock) {
+  // A child inherits the parent's open lock file; sharing it would let both
+  // write at once.
+  nvram_set("x", "0");
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int i = 0; i < 300; i++) nvram_nseti(i, "child_%d", i);
+    _exit(0);
+  }
+  for (int i = 0; i < 300; i++) nvram_nseti(i, "parent_%d", i);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(nvram_count(), 601u);
+}
+
+TEST_F(NvramStore, CommitSurvivesRebootAndUncommittedIsLost) {
+  nvram_set("kept", "yes\nreally");
+  nvram_set("gone_later", "1");
+  ASSERT_EQ(nvram_commit(), 0);
+  nvram_set("uncommitted", "1");
+  nvram_unset("gone_later");
+  reboot();
+  EXPECT_STREQ(nvram_safe_get("kept"), "yes\nreally");
+  EXPECT_STREQ(nvram_safe_get("gone_later"), "1");
+  EXPECT_FALSE(nvram_exists("uncommitted"));
+  // The boot rebuilt the live store: other processes see it too.
+  EXPECT_TRUE(in_child([] { return nvram_match("kept", "yes\nreally"); }));
+}
+
+TEST_F(NvramStore, NoCommittedCopyMeansEmpty) {
+  EXPECT_EQ(nvram_count(), 0u);
+  EXPECT_EQ(nvram_size(), 1u);
+}
+
+TEST_F(NvramStore, FilesAreOwnerOnly) {
+  umask(0);
+  nvram_set("http_passwd", "secret");
+  nvram_states("http_passwd");
+  ASSERT_EQ(nvram_commit(), 0);
+  umask(022);
+  for (const std::string &f : {live_ + "/store", live_ + "/shared", live_ + "/states",
+                               commit_ + "/store"})
+    EXPECT_EQ(mode_of(f), 0600u) << f;
+  EXPECT_EQ(mode_of(live_), 0700u);
+  EXPECT_EQ(mode_of(commit_), 0700u);
+}
+
+// A damaged live store: logged, then the committed copy stands in.
+TEST_F(NvramStore, DamagedLiveStoreFallsBackToCommittedCopy) {
+  nvram_set("a", "committed");
+  ASSERT_EQ(nvram_commit(), 0);
+  nvram_set("a", "live");
+  nvram_set("b", "more");
+  const std::string good = slurp(live_ + "/store");
+  ASSERT_FALSE(good.empty());
+  std::string flipped = good;
+  flipped[flipped.size() - 3] ^= 1;
+  const std::vector<std::pair<const char *, std::string>> damages = {
+      {"empty", ""},
+      {"truncated", good.substr(0, good.size() - 4)},
+      {"header only", good.substr(0, good.find('\n') + 1)},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n garbage garbage", 24)},
+      {"flipped byte", flipped},
+      {"no header", "a=x\0b=y\0"},
+      {"longer", good + "c=extra"},
+  };
+  for (auto &d : damages) {
+    spit(live_ + "/store", d.second);
+    fresh_process();
+    EXPECT_STREQ(nvram_safe_get("a"), "committed") << d.first;
+    EXPECT_FALSE(nvram_exists("b")) << d.first;
+    // Repaired for everyone: the file parses again.
+    nvram_internal::Parsed p;
+    const char *why = "";
+    EXPECT_TRUE(nvram_internal::parse(slurp(live_ + "/store"), &p, &why)) << d.first;
+  }
+}
+
+TEST_F(NvramStore, DamagedCommittedCopyMeansEmpty) {
+  nvram_set("a", "1");
+  ASSERT_EQ(nvram_commit(), 0);
+  std::string committed = slurp(commit_ + "/store");
+  for (const std::string &bad : {committed.substr(0, committed.size() / 2), std::string("junk"),
+                                 committed + "x"}) {
+    spit(commit_ + "/store", bad);
+    reboot();
+    EXPECT_EQ(nvram_count(), 0u);
+    EXPECT_EQ(nvram_set("after", "ok"), 0);  // still works
+    EXPECT_STREQ(nvram_safe_get("after"), "ok");
+  }
+}
+
+TEST_F(NvramStore, Matchers) {
+  nvram_set("n", "12");
+  nvram_set("neg", "-3");
+  nvram_set("word", "abc");
+  nvram_set("list", " eth0  wlan0\tvlan2 ");
+  nvram_set("empty", "");
+  EXPECT_EQ(nvram_geti("n"), 12);
+  EXPECT_EQ(nvram_geti("neg"), -3);
+  EXPECT_EQ(nvram_geti("word"), 0);
+  EXPECT_EQ(nvram_geti("missing"), 0);
+  EXPECT_TRUE(nvram_match("word", "abc"));
+  EXPECT_FALSE(nvram_match("word", "ab"));
+  EXPECT_TRUE(nvram_match("missing", ""));
+  EXPECT_TRUE(nvram_matchi("n", 12));
+  EXPECT_FALSE(nvram_matchi("missing", 0));
+  EXPECT_TRUE(nvram_invmatch("word", "x"));
+  EXPECT_FALSE(nvram_invmatch("word", "abc"));
+  EXPECT_FALSE(nvram_invmatch("missing", "x"));  // unset never "differs"
+  EXPECT_TRUE(nvram_invmatch("empty", "x"));
+  EXPECT_TRUE(nvram_invmatchi("n", 13));
+  EXPECT_FALSE(nvram_invmatchi("missing", 1));
+  EXPECT_TRUE(nvhas("list", "wlan0"));
+  EXPECT_TRUE(nvhas("list", "vlan2"));
+  EXPECT_FALSE(nvhas("list", "wlan"));
+  EXPECT_FALSE(nvhas("list", ""));
+  EXPECT_FALSE(nvhas("missing", "x"));
+}
+
+TEST_F(NvramStore, DefaultsAreStoredLiveButNotCommitted) {
+  ASSERT_EQ(nvram_commit(), 0);
+  EXPECT_STREQ(nvram_default_get("d1", "dflt"), "dflt");
+  EXPECT_EQ(nvram_default_geti("d2", 7), 7);
+  EXPECT_TRUE(nvram_default_match("d3", "on", "on"));
+  EXPECT_TRUE(nvram_default_matchi("d4", 0, 0));
+  EXPECT_STREQ(nvram_default_nget("x", "d5_%s", "wl0"), "x");
+  EXPECT_EQ(nvram_default_ngeti(3, "d6_%d", 1), 3);
+  EXPECT_FALSE(nvram_default_nmatchi(1, 2, "d7_%d", 1));
+  // Other processes read the same values now.
+  EXPECT_TRUE(in_child([] {
+    return nvram_match("d1", "dflt") && nvram_match("d2", "7") && nvram_match("d3", "on") &&
+           nvram_match("d4", "0") && nvram_match("d5_wl0", "x") && nvram_match("d6_1", "3") &&
+           nvram_match("d7_1", "2");
+  }));
+  // A set key keeps its value, even an empty one.
+  nvram_set("d8", "");
+  EXPECT_STREQ(nvram_default_get("d8", "dflt"), "");
+  EXPECT_EQ(nvram_default_geti("d1", 5), 0);
+  // Not committed by themselves.
+  reboot();
+  EXPECT_FALSE(nvram_exists("d1"));
+}
+
+TEST_F(NvramStore, FormattedKeys) {
+  EXPECT_EQ(nvram_nset("v", "wl%d_%s", 0, "ssid"), 0);
+  EXPECT_STREQ(nvram_nget("wl%d_%s", 0, "ssid"), "v");
+  EXPECT_TRUE(nvram_nmatch("v", "wl%d_ssid", 0));
+  EXPECT_EQ(nvram_nseti(42, "n_%d", 1), 0);
+  EXPECT_EQ(nvram_ngeti("n_%d", 1), 42);
+  EXPECT_STREQ(nvram_prefix_get("ssid", "wl0"), "v");
+  std::string long_part(400, 'k');  // longer than any fixed buffer
+  nvram_nset("long", "%s_x", long_part.c_str());
+  EXPECT_STREQ(nvram_safe_get((long_part + "_x").c_str()), "long");
+}
+
+TEST_F(NvramStore, WholeStore) {
+  nvram_set("a", "1");
+  nvram_set("bb", "x=y");
+  EXPECT_EQ(nvram_count(), 2u);
+  EXPECT_EQ(nvram_size(), std::strlen("a=1") + 1 + std::strlen("bb=x=y") + 1 + 1);
+  std::vector<char> buf(nvram_size());
+  ASSERT_EQ(nvram_getall(buf.data(), buf.size()), 0);
+  EXPECT_EQ(std::string(buf.data(), buf.size()), std::string("a=1\0bb=x=y\0\0", 12));
+  EXPECT_EQ(nvram_getall(buf.data(), buf.size() - 1), -1);
+  ASSERT_EQ(nvram_clear(), 0);
+  EXPECT_EQ(nvram_count(), 0u);
+  EXPECT_FALSE(nvram_exists("a"));
+}
+
+TEST_F(NvramStore, ValuesIntoFiles) {
+  nvram_set("key_pem", "-----BEGIN-----\nsecret\n");
+  std::string target = root_ + "/out.pem", other = root_ + "/victim";
+  spit(other, "untouched");
+  ASSERT_EQ(symlink(other.c_str(), target.c_str()), 0);
+  ASSERT_EQ(write_nvram(target.c_str(), "key_pem"), 0);
+  EXPECT_EQ(slurp(other), "untouched");  // the link was replaced, not followed
+  EXPECT_EQ(slurp(target), "-----BEGIN-----\nsecret\n");
+  EXPECT_EQ(mode_of(target), 0600u);
+  ASSERT_EQ(writenvram("key_pem", (root_ + "/b").c_str()), 0);
+  ASSERT_EQ(nvram2file("key_pem", (root_ + "/c").c_str()), 0);
+  EXPECT_EQ(slurp(root_ + "/b"), slurp(target));
+  EXPECT_EQ(slurp(root_ + "/c"), slurp(target));
+  EXPECT_EQ(write_nvram((root_ + "/no/such/dir/f").c_str(), "key_pem"), -1);
+  FILE *f = std::tmpfile();
+  ASSERT_EQ(fwritenvram("key_pem", f), 0);
+  EXPECT_EQ(std::ftell(f), 23);
+  std::fclose(f);
+}
+
+TEST_F(NvramStore, ChangeRecordsOutliveTheProcess) {
+  nvram_set("a", "1");
+  nvram_set("b", "2");
+  EXPECT_NE(nvram_states("a b"), 0);  // nothing recorded yet
+  EXPECT_EQ(nvram_states("a b"), 0);
+  EXPECT_EQ(nvram_states(" a\tb "), 0);  // the same list, other blanks
+  EXPECT_TRUE(in_child([] { return nvram_states("a b") == 0; }));
+  nvram_set("b", "3");
+  EXPECT_TRUE(in_child([] { return nvram_states("a b") != 0; }));
+  EXPECT_EQ(nvram_states("a b"), 0);
+  // Values are kept apart: "1" "23" differs from "12" "3".
+  nvram_set("a", "12");
+  nvram_set("b", "3");
+  EXPECT_NE(nvram_states("a b"), 0);
+  nvram_set("a", "1");
+  nvram_set("b", "23");
+  EXPECT_NE(nvram_states("a b"), 0);
+  nvram_delstates("a b");
+  EXPECT_NE(nvram_states("a b"), 0);
+
+  EXPECT_NE(nvram_state_change("a"), 0);
+  EXPECT_EQ(nvram_state_change("a"), 0);
+  nvram_unset("a");
+  EXPECT_NE(nvram_state_change("a"), 0);
+  // Records are not entries of the store.
+  EXPECT_EQ(nvram_count(), 1u);
+  fresh_process();
+  EXPECT_EQ(nvram_state_change("a"), 0);
+}
+
+TEST_F(NvramStore, AsyncCommitPersists) {
+  nvram_set("a", "async");
+  ASSERT_EQ(nvram_async_commit(), 0);
+  nvram_set("a", "later");  // must not tear the copy being written
+  nvram_internal::Parsed p;
+  const char *why = "";
+  bool done = false;
+  for (int i = 0; i < 500 && !done; i++) {
+    std::string file = slurp(commit_ + "/store");
+    done = nvram_internal::parse(file, &p, &why);
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(done);
+  reboot();
+  EXPECT_TRUE(nvram_match("a", "async") || nvram_match("a", "later"));
+}
+
+TEST(NvramDefaults, TableAndLookup) {
+  const nvram_tuple *t = load_defaults();
+  size_t n = 0;
+  bool found = false;
+  for (; t[n].name; n++)
+    if (std::strcmp(t[n].name, "lan_ipaddr") == 0) found = true;
+  EXPECT_GT(n, 0u);
+  EXPECT_TRUE(found);
+  EXPECT_STREQ(nvram_factory_default("lan_ipaddr"), "192.168.1.1");
+  EXPECT_EQ(nvram_factory_default("no_such_default"), nullptr);
+  free_defaults();
+}
+
+TEST(NvramDefaults, FileFormat) {
+  auto rows = nvram_internal::parse_defaults(
+      "# comment\n\nplain=1\nesc=a\\nb\\\\n\\t\nempty=\neq=x=y\nnoequals\n=novalue\ncrlf=v\r\nlast=z");
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"plain", "1"}, {"esc", "a\nb\\n\\t"}, {"empty", ""}, {"eq", "x=y"}, {"crlf", "v"},
+      {"last", "z"}};
+  EXPECT_EQ(rows, want);
+}
+
+TEST(NvramConfigPath, SystemFileUnlessOverride) {
+  char buf[64];
+  EXPECT_STREQ(getdefaultconfig("dnsmasq", buf, sizeof buf, "no-such-file-here.conf"),
+               "/tmp/no-such-file-here.conf");
+  EXPECT_STREQ(getdefaultconfig("x", buf, sizeof buf, "../etc/passwd"), "");
+  char tiny[8];
+  EXPECT_STREQ(getdefaultconfig("x", tiny, sizeof tiny, "dnsmasq.conf"), "");
+}
+
+}  // namespace
