@@ -27,6 +27,20 @@ constexpr int DEBUG_SERVICE = 2;  // debug category of the dispatcher
 
 bool force_start = false;  // set by "-f" as the third argument
 
+// Debug output is off on a working router.  Each orvane_debug call reads its
+// switches from the store; look at them once, and call it only when one of
+// them is set (it still decides what to show).  Every message of the
+// dispatcher comes before the operation runs, so the answer cannot go stale.
+bool debug_wanted() {
+  static const bool wanted = nvram_matchi("console_debug", 1) || !nvram_empty("debug_categories");
+  return wanted;
+}
+
+#define SERVICE_DEBUG(...)                                      \
+  do {                                                          \
+    if (debug_wanted()) orvane_debug(DEBUG_SERVICE, __VA_ARGS__); \
+  } while (0)
+
 void print_row(const char *name, const char *capabilities) {
   size_t len = std::strlen(name);
   const char *fmt = len > 15 ? "\t%s\t%s\n" : len >= 8 ? "\t%s\t\t%s\n" : "\t%s\t\t\t%s\n";
@@ -82,18 +96,18 @@ void shutdown_services() {
 
 // A dispatched start, with change detection for the rows that have it.
 void start_service(const ServiceEntry &e) {
-  orvane_debug(DEBUG_SERVICE, "call start for %s\n", e.name);
+  SERVICE_DEBUG("call start for %s\n", e.name);
   if (!e.deps) {
     e.start();
     return;
   }
   const char *keys = e.deps();
-  orvane_debug(DEBUG_SERVICE, "%s_deps exists, check nvram params %s\n", e.name, keys);
+  SERVICE_DEBUG("%s_deps exists, check nvram params %s\n", e.name, keys);
   int changed = nvram_states(keys);
   if (!changed && e.proc) {
-    orvane_debug(DEBUG_SERVICE, "%s_proc exists, check process\n", e.name);
+    SERVICE_DEBUG("%s_proc exists, check process\n", e.name);
     if (pidof(e.proc()) == -1) {
-      orvane_debug(DEBUG_SERVICE, "process died or is not existing, trigger restart\n");
+      SERVICE_DEBUG("process died or is not existing, trigger restart\n");
       e.start();
       nvram_states(keys);
       return;
@@ -108,7 +122,7 @@ void start_service(const ServiceEntry &e) {
 }
 
 int run_main(const ServiceEntry &e, int argc, char **argv) {
-  orvane_debug(DEBUG_SERVICE, "call main for %s\n", e.name);
+  SERVICE_DEBUG("call main for %s\n", e.name);
   return e.main(argc - 2, main_arguments(argc, argv));
 }
 
@@ -118,12 +132,12 @@ int dispatch(const ServiceEntry &e, const char *verb, int argc, char **argv) {
     return 0;
   }
   if (std::strcmp(verb, "stop") == 0 && e.stop) {
-    orvane_debug(DEBUG_SERVICE, "call stop for %s\n", e.name);
+    SERVICE_DEBUG("call stop for %s\n", e.name);
     e.stop();
     return 0;
   }
   if (std::strcmp(verb, "restart") == 0 && (e.restart || (e.start && e.stop))) {
-    orvane_debug(DEBUG_SERVICE, "call restart for %s\n", e.name);
+    SERVICE_DEBUG("call restart for %s\n", e.name);
     if (e.restart) {
       e.restart();
     } else {
@@ -133,7 +147,7 @@ int dispatch(const ServiceEntry &e, const char *verb, int argc, char **argv) {
     return 0;
   }
   if (std::strcmp(verb, "main") == 0 && e.main) return run_main(e, argc, argv);
-  orvane_debug(DEBUG_SERVICE, "function %s_%s not found\n", verb, e.name);
+  SERVICE_DEBUG("function %s_%s not found\n", verb, e.name);
   return -1;
 }
 
@@ -155,7 +169,7 @@ int service_main(int argc, char **argv) {
     return -1;
   }
   const char *name = argv[1];
-  orvane_debug(DEBUG_SERVICE, "call service for %s\n", name);
+  SERVICE_DEBUG("call service for %s\n", name);
   if (argc > 3 && std::strcmp(argv[3], "-f") == 0) force_start = true;
   airbag_setpostinfo(name);
   if (std::strcmp(name, "shutdown") == 0) {
@@ -165,7 +179,7 @@ int service_main(int argc, char **argv) {
   const char *verb = argv[2];
   const ServiceEntry *e = find_service(name);
   if (!e) {
-    orvane_debug(DEBUG_SERVICE, "function %s_%s not found\n", verb, name);
+    SERVICE_DEBUG("function %s_%s not found\n", verb, name);
     std::fprintf(stderr, "method %s not found\n", name);
     return -1;
   }

@@ -1,6 +1,7 @@
 // One executable, many names: service, nvram, rc (and the hook links that
 // point to it), cidrroute.sh (the route applier of the DHCP hooks),
-// startservice, stopservice, startservice_f, startservices, stopservices.  The name it was run under picks the entry.
+// startservice, stopservice, startservice_f, startservices, stopservices.
+// The name it was run under picks the entry.
 #include <cstdio>
 #include <cstring>
 #include <string>

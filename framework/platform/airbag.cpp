@@ -76,8 +76,14 @@ void handler(int sig, siginfo_t *info, void *) {
   line.add(signal_name(sig));
   line.add(" (");
   line.add_number(static_cast<unsigned long>(sig), 10);
-  line.add(") at 0x");
-  line.add_number(reinterpret_cast<unsigned long>(info ? info->si_addr : nullptr), 16);
+  line.add(")");
+  if (info && info->si_code > 0) {  // raised by a fault: where it happened
+    line.add(" at 0x");
+    line.add_number(reinterpret_cast<unsigned long>(info->si_addr), 16);
+  } else if (info) {  // sent: by whom
+    line.add(" from pid ");
+    line.add_number(static_cast<unsigned long>(info->si_pid), 10);
+  }
   line.add(" in step \"");
   line.add(step);
   line.add("\"");

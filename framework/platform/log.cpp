@@ -10,14 +10,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "framework/platform/nvram.h"
 #include "framework/platform/shutils.h"
 
 namespace {
 
+// One message is one log line: a trailing newline is dropped, and control
+// bytes inside (a value a DHCP or PPP peer chose, say) become '?', so that no
+// value can forge a line of its own.
+void clean_line(char *line) {
+  size_t n = std::strlen(line);
+  while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+  for (char *p = line; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x20 && c != '\t') || c == 0x7f) *p = '?';
+  }
+}
+
 void vlog(int priority, const char *tag, const char *fmt, va_list ap) {
   char line[1024];
   std::vsnprintf(line, sizeof line, fmt ? fmt : "", ap);
+  clean_line(line);
   openlog(tag && *tag ? tag : "service", LOG_PID, LOG_DAEMON);
   syslog(priority, "%s", line);
   closelog();

@@ -70,7 +70,9 @@ struct State {
   // The snapshot.
   bool loaded = false;
   uint64_t generation = 0;
-  std::string file;
+  std::string file;             // the snapshot's bytes when it was built here
+  void *map = nullptr;          // or the store file, mapped read-only
+  size_t map_size = 0;
   std::string_view body;
   size_t count = 0;
   unsigned scans = 0;
@@ -96,14 +98,15 @@ State &st() {
 std::string live_path(const char *name) { return st().live_dir + "/" + name; }
 std::string commit_path(const char *name) { return st().commit_dir + "/" + name; }
 
-// Creates dir (and parents) mode 0700 when missing; refuses anything but a
-// real directory there.
-bool make_dir(const std::string &dir) {
+// Creates dir mode 0700 (missing parents 0755); refuses anything but a real
+// directory there.
+bool make_dir(const std::string &dir, mode_t mode = 0700) {
   struct stat sb;
   if (lstat(dir.c_str(), &sb) == 0) return S_ISDIR(sb.st_mode);
   size_t slash = dir.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !make_dir(dir.substr(0, slash))) return false;
-  if (mkdir(dir.c_str(), 0700) == 0) return true;
+  if (slash != std::string::npos && slash > 0 && !make_dir(dir.substr(0, slash), 0755))
+    return false;
+  if (mkdir(dir.c_str(), mode) == 0) return true;
   return errno == EEXIST && lstat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
@@ -243,14 +246,39 @@ class Lock {
   bool owner_ = false;
 };
 
-void set_snapshot(std::string &&file, std::string_view body, size_t count, uint64_t generation) {
+void drop_snapshot() {
   State &s = st();
   s.index.clear();
   s.indexed = false;
   s.scans = 0;
+  s.body = {};
+  if (s.map) munmap(s.map, s.map_size);
+  s.map = nullptr;
+  s.map_size = 0;
+}
+
+void set_snapshot(std::string &&file, std::string_view body, size_t count, uint64_t generation) {
+  State &s = st();
+  drop_snapshot();
   size_t offset = static_cast<size_t>(body.data() - file.data());
   s.file = std::move(file);
   s.body = std::string_view(s.file).substr(offset, body.size());
+  s.count = count;
+  s.generation = generation;
+  s.loaded = true;
+}
+
+// A mapped store file as the snapshot.  Store files are never changed in
+// place (writers rename a new one over them), so the mapping stays intact.
+void set_snapshot_mapped(void *map, size_t size, std::string_view body, size_t count,
+                         uint64_t generation) {
+  State &s = st();
+  drop_snapshot();
+  s.file.clear();
+  s.file.shrink_to_fit();
+  s.map = map;
+  s.map_size = size;
+  s.body = body;
   s.count = count;
   s.generation = generation;
   s.loaded = true;
@@ -298,18 +326,33 @@ bool write_live(std::string_view body, size_t count) {
   return true;
 }
 
-// Reads the live store as of generation.  0 when the snapshot is now that
-// file, -1 when there is none, -2 when it is damaged (why says how).
+// Maps the live store as of generation (mapping, rather than reading, spares
+// a one-lookup process touching fresh memory).  0 when the snapshot is now
+// that file, -1 when there is none, -2 when it is damaged (why says how).
 int read_live(uint64_t generation, const char **why) {
-  std::string file;
-  int rc = read_file(live_path("store"), &file);
-  if (rc == -1) return -1;
-  Parsed p;
+  int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *why = "unreadable";
+    return errno == ENOENT ? -1 : -2;
+  }
+  struct stat sb;
+  void *map = MAP_FAILED;
   *why = "unreadable";
-  if (rc != 0 || !parse(file, &p, why)) return -2;
-  size_t count = p.count;
-  std::string_view body = p.body;
-  set_snapshot(std::move(file), body, count, generation);
+  if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
+    if (sb.st_size == 0) *why = "empty";
+    else
+      map = mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE,
+                 fd, 0);
+  }
+  close(fd);
+  if (map == MAP_FAILED) return -2;
+  size_t size = static_cast<size_t>(sb.st_size);
+  Parsed p;
+  if (!parse(std::string_view(static_cast<const char *>(map), size), &p, why, false)) {
+    munmap(map, size);
+    return -2;
+  }
+  set_snapshot_mapped(map, size, p.body, p.count, generation);
   return 0;
 }
 
@@ -354,34 +397,59 @@ void refresh() {
   }
 }
 
+// Eight bytes as a little-endian word: byte j in bits 8j..8j+7 on any machine.
+inline uint64_t load_le(const char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+// The high bit of every byte of w that is zero (exact, no false hits).
+inline uint64_t zero_bytes(uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
+
 size_t count_nuls(std::string_view text) {
-  constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
   size_t n = 0, i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    uint64_t t = ~(((w & low7) + low7) | w | low7);
-    n += static_cast<size_t>(__builtin_popcountll(t));
+    uint64_t w = load_le(text.data() + i);
+    n += static_cast<size_t>(((zero_bytes(w) >> 7) * kOnes) >> 56);
   }
   for (; i < text.size(); i++) n += text[i] == '\0';
   return n;
 }
 
-// The entry "key=value\0" of key in body: its start, or null.
+// The entry "key=value\0" of key in body: its start, or null.  Entries start
+// at the body's start or after a NUL; candidates are found eight bytes at a
+// time (a NUL followed by the key's first byte) and then compared.
 const char *find_entry(std::string_view body, const char *key, size_t klen) {
   const char *p = body.data(), *end = p + body.size();
   auto at = [&](const char *e) {
     return static_cast<size_t>(end - e) > klen && e[klen] == '=' && std::memcmp(e, key, klen) == 0;
   };
-  if (body.empty()) return nullptr;
+  if (body.empty() || klen == 0) return nullptr;
   if (at(p)) return p;
-  std::string needle;
-  needle.reserve(klen + 2);
-  needle.push_back('\0');
-  needle.append(key, klen);
-  needle.push_back('=');
-  const void *hit = memmem(p, body.size(), needle.data(), needle.size());
-  return hit ? static_cast<const char *>(hit) + 1 : nullptr;
+  const uint64_t first = kOnes * static_cast<unsigned char>(key[0]);
+  uint64_t carry = 0;  // a NUL in the last byte of the previous word
+  size_t i = 0;
+  for (; i + 8 <= body.size(); i += 8) {
+    uint64_t w = load_le(p + i);
+    uint64_t nul = zero_bytes(w);
+    uint64_t hits = ((nul << 8) | carry) & zero_bytes(w ^ first);
+    carry = nul >> 56;
+    while (hits) {
+      size_t at_byte = static_cast<size_t>(__builtin_ctzll(hits)) / 8;
+      if (at(p + i + at_byte)) return p + i + at_byte;
+      hits &= hits - 1;
+    }
+  }
+  for (i = i ? i : 1; i < body.size(); i++)
+    if (p[i - 1] == '\0' && at(p + i)) return p + i;
+  return nullptr;
 }
 
 std::string_view entry_value(const char *entry, size_t klen) {
@@ -549,8 +617,7 @@ uint64_t checksum(std::string_view body) {
   size_t i = 0;
   for (; i + 32 <= body.size(); i += 32)
     for (int k = 0; k < 4; k++) {
-      uint64_t w;
-      std::memcpy(&w, body.data() + i + 8 * k, 8);
+      uint64_t w = load_le(body.data() + i + 8 * k);
       lane[k] = (lane[k] ^ w) * mul;
       lane[k] ^= lane[k] >> 31;
     }
@@ -572,7 +639,7 @@ std::string header(uint64_t generation, size_t count, std::string_view body) {
   return line;
 }
 
-bool parse(std::string_view file, Parsed *out, const char **why) {
+bool parse(std::string_view file, Parsed *out, const char **why, bool verify_checksum) {
   size_t nl = file.find('\n');
   if (nl == std::string_view::npos || nl >= 120) {
     *why = file.empty() ? "empty" : "no header";
@@ -594,7 +661,7 @@ bool parse(std::string_view file, Parsed *out, const char **why) {
     *why = body.size() < size ? "truncated" : "wrong length";
     return false;
   }
-  if (checksum(body) != sum) {
+  if (verify_checksum && checksum(body) != sum) {
     *why = "bad checksum";
     return false;
   }
@@ -613,6 +680,7 @@ bool parse(std::string_view file, Parsed *out, const char **why) {
 void nvram_use_dirs_for_tests(const char *live_dir, const char *commit_dir) {
   using nvram_internal::st;
   nvram_internal::State &s = st();
+  nvram_internal::drop_snapshot();
   if (s.shared) munmap(s.shared, nvram_internal::kSharedSize);
   if (s.lock_fd >= 0) close(s.lock_fd);
   std::string live = live_dir, commit = commit_dir;

@@ -45,8 +45,12 @@ struct Parsed {
   size_t count = 0;
   std::string_view body;
 };
-// False (with the reason in why) when the file is damaged.
-bool parse(std::string_view file, Parsed *out, const char **why);
+// False (with the reason in why) when the file is damaged: no header, the
+// wrong length (truncated), entries that do not match the header.  The
+// checksum is verified for files on persistent storage; the live store, on a
+// RAM file system and only ever replaced whole, is read without it to keep a
+// one-lookup process cheap.
+bool parse(std::string_view file, Parsed *out, const char **why, bool verify_checksum = true);
 
 // Rows of a defaults file: "key=value" a line, '#' comments and blank lines
 // skipped, "\n" and "\\" unescaped in values.

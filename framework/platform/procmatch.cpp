@@ -94,13 +94,13 @@ bool process_is(pid_t pid, std::string_view name) {
   char dir[32];
   std::snprintf(dir, sizeof dir, "/proc/%d/", int(pid));
   std::string base(dir);
-  std::string stat = read_small(base + "stat");
-  if (stat.empty()) return false;
   std::string cmdline = read_small(base + "cmdline");
   char exe[4096];
   ssize_t n = readlink((base + "exe").c_str(), exe, sizeof exe);
   std::string_view target(exe, n > 0 ? size_t(n) : 0);
-  return process_matches(name, stat, cmdline, target);
+  // Most processes differ by name: read their state only once they match.
+  if (!process_matches(name, "0 (?) R", cmdline, target)) return false;
+  return process_matches(name, read_small(base + "stat"), cmdline, target);
 }
 
 }  // namespace shutils_detail

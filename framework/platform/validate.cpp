@@ -140,8 +140,10 @@ bool has_control_chars(std::string_view s) {
   return false;
 }
 
+// A leading '-' is refused as well: such a name would read as an option
+// where it is handed to a program as an argument.
 bool sv_valid_ifname(std::string_view s) {
-  if (s.empty() || s.size() > 15 || s == "." || s == "..") return false;
+  if (s.empty() || s.size() > 15 || s == "." || s == ".." || s[0] == '-') return false;
   for (char c : s)
     if (!is_alnum(c) && c != '.' && c != '_' && c != '-') return false;
   return true;

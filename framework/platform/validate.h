@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-bool sv_valid_ifname(std::string_view s);     // 1-15 of [A-Za-z0-9._-], not "." or ".."
+bool sv_valid_ifname(std::string_view s);     // 1-15 of [A-Za-z0-9._-], not "." or "..", no leading "-"
 bool sv_valid_ipaddr(std::string_view s);     // dotted IPv4, four numbers 0-255
 bool sv_valid_ip6addr(std::string_view s);    // IPv6 text form
 bool sv_valid_netmask(std::string_view s);    // contiguous dotted IPv4 mask

@@ -118,8 +118,15 @@ const char *getWET() { return wireless_client_ifname(getdevicecount(), true); }
 
 namespace {
 
+// A value with a control byte is dropped whole: its words could not be told
+// apart from what a hostile DHCP or PPP peer slipped in.
 void add_servers(dns_lists *list, const char *key, bool v6) {
-  for (const std::string &word : split_words(nvram_safe_get(key), " \t\n")) {
+  const char *value = nvram_safe_get(key);
+  if (has_control_chars(value)) {
+    orvane_loginfo("dns", "%s: ignoring a value with control characters", key);
+    return;
+  }
+  for (const std::string &word : split_words(value, " ")) {
     bool ok = v6 ? sv_valid_ip6addr(word) && word != "::" : sv_valid_ipaddr(word) && word != "0.0.0.0";
     if (!ok) {
       if (!word.empty()) orvane_loginfo("dns", "%s: ignoring an invalid server address", key);
@@ -158,8 +165,14 @@ void free_dns_list(dns_lists *list) { std::free(list); }
 
 namespace {
 
+// Domains follow the same rule as servers.
 void add_domains(std::vector<std::string> *domains, const char *key) {
-  for (const std::string &word : split_words(nvram_safe_get(key), " \t\n")) {
+  const char *value = nvram_safe_get(key);
+  if (has_control_chars(value)) {
+    orvane_loginfo("dns", "%s: ignoring a value with control characters", key);
+    return;
+  }
+  for (const std::string &word : split_words(value, " ")) {
     if (!sv_valid_domain(word)) {
       if (!word.empty()) orvane_loginfo("dns", "%s: ignoring an invalid domain name", key);
       continue;

@@ -272,7 +272,7 @@ void start_lan() {
   ifconfig(kBridge, IFUP, nullptr, nullptr);
   eval_va("ifconfig", kBridge, "promisc");
   eval_va("ifconfig", kBridge, "promisc");
-  eval_va("ifconfig", "eth0:0", "down");
+  eval_va_silence("ifconfig", "eth0:0", "down");  // an alias only some boards have
   close(raw.fd);
   raw.fd = -1;
   clone_wifi_mac();

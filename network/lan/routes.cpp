@@ -195,7 +195,6 @@ std::vector<std::string> policy_rule_options(const char *record) {
     }
     words.insert(words.end(), {option.word, value});
   }
-  if (words.size() == 1) words.clear();  // "not" alone says nothing
   return words;
 }
 

@@ -109,7 +109,13 @@ bool lease_domain_ok(std::string_view value) {
 std::string lease_dns_list(std::string_view value, int *dropped) {
   std::string out;
   int bad = 0;
-  for (const std::string &word : split_words(value, " \t")) {
+  // A line end inside the list is an attempt at a resolver line of its own:
+  // the whole list goes.
+  if (has_control_chars(value)) {
+    if (dropped) *dropped = static_cast<int>(split_words(value, " ").size());
+    return out;
+  }
+  for (const std::string &word : split_words(value, " ")) {
     if (!sv_valid_ipaddr(word) && !sv_valid_ip6addr(word)) {
       bad++;
       continue;

@@ -53,6 +53,8 @@ std::vector<std::string> route_argv(const std::string &dest, const std::string &
 
 }  // namespace
 
+// The pairs up to the first one that is not a route: past a bad word the
+// pairs no longer line up, and a hostile list is not worth salvaging.
 std::vector<LeaseRoute> parse_lease_routes(std::string_view value,
                                            std::vector<std::string> *rejected) {
   std::vector<LeaseRoute> routes;
@@ -62,8 +64,8 @@ std::vector<LeaseRoute> parse_lease_routes(std::string_view value,
     bool ok = i + 1 < words.size() && network_of(words[i], route.destination) &&
               sv_valid_ipaddr(words[i + 1]);
     if (!ok) {
-      if (rejected) rejected->push_back(words[i] + (i + 1 < words.size() ? " " + words[i + 1] : ""));
-      continue;
+      if (rejected) rejected->assign(words.begin() + i, words.end());
+      break;
     }
     route.gateway = words[i + 1];
     routes.push_back(route);
@@ -88,8 +90,9 @@ void save_lease_routes(const char *service, const char *event) {
   if (!present && std::strstr(event, "update")) return;  // an update without routes keeps them
   std::vector<std::string> rejected;
   std::vector<LeaseRoute> routes = parse_lease_routes(value, &rejected);
-  for (size_t i = 0; i < rejected.size(); i++)
-    orvane_loginfo("udhcpc", "dropping a classless route of the lease that is not valid");
+  if (!rejected.empty())
+    orvane_loginfo("udhcpc", "dropping %zu word(s) of the lease's classless routes: not routes",
+                   rejected.size());
   write_file_atomic(path, route_file_text(routes), 0644);
 }
 

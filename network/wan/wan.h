@@ -75,12 +75,15 @@ bool lease_netmask_ok(std::string_view value);
 bool lease_seconds_ok(std::string_view value);  // lease: decimal seconds
 bool lease_domain_ok(std::string_view value);   // domain: one name or several
 // The valid addresses of a blank-separated server list, blank-separated;
-// bad words are counted in dropped.
+// bad words are counted in dropped.  A list with a control character is
+// dropped whole.
 std::string lease_dns_list(std::string_view value, int *dropped = nullptr);
 // Expiry text: uptime + lease, computed wide.
 std::string lease_expiry_text(unsigned long long uptime, unsigned long long lease);
 
-// Classless static routes as the client passes them ("dest/prefix gw ...").
+// Classless static routes as the client passes them ("dest/prefix gw ...");
+// the list ends at the first pair that is not a route (the rest goes to
+// rejected).
 struct LeaseRoute {
   std::string destination;  // network address/prefix, host bits cleared
   std::string gateway;

@@ -99,6 +99,7 @@ bool write_pppoe_options(const std::string &nic) {
   for (const std::string &n : notes) orvane_loginfo("wan", "%s", n.c_str());
   if (!ok) {
     if (!why.empty()) orvane_loginfo("wan", "%s: PPPoE not started", why.c_str());
+    if (!why.empty()) unlink(PPPOE_OPTIONS);  // no stale file for a later dial
     return false;
   }
   if (write_file_atomic(PPPOE_OPTIONS, text, 0600) != 0) {
@@ -167,7 +168,7 @@ void pptp_dhcp_underlay(const WanStart &w, const std::string &user) {
 
 void wan_start_pppoe(WanStart &w, int redial) {
   std::string nic = pppoe_interface(w);
-  bool written = credentials_ok() && write_pppoe_options(nic);
+  bool written = write_pppoe_options(nic);
   link_ppp_hooks();
   if (!written) return;
   stop_dhcpc();

@@ -86,14 +86,17 @@ check_file_eq() {
         _t_failed "$name" "no file $file"
         return 1
     fi
+    local end=
     if [[ $want == *$'\n' ]]; then
         got=$(cat "$file"; printf x)
         got=${got%x}
     else
         got=$(<"$file")
+        end=$'\n'
     fi
     if [[ $got == "$want" ]]; then _t_ok "$name"; return 0; fi
-    _t_failed "$name" "$file differs" "$(diff -u <(printf '%s' "$want") <(printf '%s' "$got") | tail -n +3)"
+    _t_failed "$name" "$file differs (- expected, + got)" \
+        "$(diff -u <(printf '%s' "$want$end") <(printf '%s' "$got$end") | tail -n +3)"
     return 1
 }
 
@@ -190,4 +193,21 @@ in_ns() {
     local ns=$1
     shift
     if [[ $ns == - ]]; then "$@"; else nsenter --net="/run/netns/$ns" -- "$@"; fi
+}
+
+# patched_lines PEER: the patterns tests/lib/patched_only.txt lists for PEER
+# (lines only the platform's patched build of that peer accepts).
+patched_lines() {
+    awk -v p="$1" '/^#/ { next }
+        { i = index($0, "\t"); if (i > 1 && substr($0, 1, i - 1) == p) print substr($0, i + 1) }' \
+        "$SRC_DIR/tests/lib/patched_only.txt"
+}
+
+# strip_patched PEER FILE: FILE without those lines, for the stock peer.
+strip_patched() {
+    local pats rc=0
+    pats=$(patched_lines "$1")
+    [[ -n $pats ]] || { cat "$2"; return; }
+    grep -Ev -f <(printf '%s\n' "$pats") "$2" || rc=$?
+    ((rc <= 1))
 }

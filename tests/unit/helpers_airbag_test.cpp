@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,12 @@ struct Crash {
   std::string logfile;  // its /tmp/airbag.log ("-" when it had no private /tmp)
 };
 
-volatile int *null_pointer = nullptr;
+// A page that may not be touched: a real fault, which the sanitizers leave
+// to the handler (unlike a null pointer, which they report themselves).
+volatile int *forbidden_page() {
+  void *p = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return static_cast<volatile int *>(p);
+}
 
 Crash crash_child(int how) {
   int err[2], file[2];
@@ -42,11 +48,11 @@ Crash crash_child(int how) {
       file[1] = -1;
     }
     // The report file is read back by a grandchild after the crash.
+    pid_t crasher = getpid();
     pid_t reader = fork();
     if (reader == 0) {
       if (file[1] >= 0) {
-        pid_t parent = getppid();
-        while (getppid() == parent) usleep(1000);  // until the crashed child is gone
+        while (getppid() == crasher) usleep(1000);  // until the crashed child is gone
         std::string text = file_to_string("/tmp/airbag.log");
         (void)!write(file[1], text.data(), text.size());
       }
@@ -56,7 +62,7 @@ Crash crash_child(int how) {
     airbag_init();
     airbag_setpostinfo("start_lan");
     airbag_setpostinfo("dhcpc bound");  // the last step named is reported
-    if (how == SIGSEGV) *null_pointer = 1;
+    if (how == SIGSEGV) *forbidden_page() = 1;
     if (how == SIGABRT) abort();
     if (how == SIGBUS) raise(SIGBUS);
     _exit(0);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,36 @@ TEST_F(NvramStore, SetGetUnsetAndOddValues) {
   }
 }
 
+// Lookups scan the file before a process builds its index: every alignment
+// of key and entry, keys that prefix each other, values holding key text.
+TEST_F(NvramStore, ScanAndIndexAgree) {
+  std::vector<std::pair<std::string, std::string>> kv;
+  for (int i = 0; i < 60; i++) {
+    std::string key = std::string(1 + i % 13, "abw"[i % 3]) + std::to_string(i % 7);
+    std::string value = std::string(static_cast<size_t>(i % 17), 'v') + key + "=";
+    kv.emplace_back(key, value);
+  }
+  std::vector<std::pair<std::string, std::string>> unique;
+  for (auto &p : kv) {
+    bool seen = false;
+    for (auto &u : unique) seen = seen || u.first == p.first;
+    if (!seen) unique.push_back(p);
+    ASSERT_EQ(nvram_set(p.first.c_str(), p.second.c_str()), 0);
+  }
+  for (auto &p : unique) nvram_set(p.first.c_str(), p.second.c_str());
+  for (int pass = 0; pass < 2; pass++) {
+    for (size_t i = 0; i < unique.size(); i++) {
+      if (pass == 0 && i % 5 == 0) fresh_process();  // stay below the index threshold
+      EXPECT_EQ(nvram_safe_get(unique[i].first.c_str()), unique[i].second) << unique[i].first;
+      EXPECT_FALSE(nvram_exists((unique[i].first + "x").c_str()));
+      EXPECT_FALSE(nvram_exists(unique[i].first.substr(1).c_str()) &&
+                   std::none_of(unique.begin(), unique.end(), [&](auto &u) {
+                     return u.first == unique[i].first.substr(1);
+                   }));
+    }
+  }
+}
+
 TEST_F(NvramStore, PointersStayValidAcrossChanges) {
   nvram_set("a", "one");
   const char *first = nvram_safe_get("a");
@@ -243,14 +274,14 @@ TEST_F(NvramStore, DamagedLiveStoreFallsBackToCommittedCopy) {
   nvram_set("b", "more");
   const std::string good = slurp(live_ + "/store");
   ASSERT_FALSE(good.empty());
-  std::string flipped = good;
-  flipped[flipped.size() - 3] ^= 1;
+  std::string lost_end = good;
+  lost_end.back() = 'x';  // the last entry runs into nothing
   const std::vector<std::pair<const char *, std::string>> damages = {
       {"empty", ""},
       {"truncated", good.substr(0, good.size() - 4)},
       {"header only", good.substr(0, good.find('\n') + 1)},
       {"garbage", std::string("\x89PNG\r\n\x1a\n garbage garbage", 24)},
-      {"flipped byte", flipped},
+      {"unended entry", lost_end},
       {"no header", "a=x\0b=y\0"},
       {"longer", good + "c=extra"},
   };
@@ -270,8 +301,10 @@ TEST_F(NvramStore, DamagedCommittedCopyMeansEmpty) {
   nvram_set("a", "1");
   ASSERT_EQ(nvram_commit(), 0);
   std::string committed = slurp(commit_ + "/store");
+  std::string flipped = committed;
+  flipped[flipped.size() - 2] ^= 1;  // a value changed: only the checksum tells
   for (const std::string &bad : {committed.substr(0, committed.size() / 2), std::string("junk"),
-                                 committed + "x"}) {
+                                 committed + "x", flipped}) {
     spit(commit_ + "/store", bad);
     reboot();
     EXPECT_EQ(nvram_count(), 0u);

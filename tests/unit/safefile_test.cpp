@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -177,7 +178,7 @@ TEST_F(SafeFile, SymlinkForceReplacesAtomically) {
   { std::ofstream(full + "/keep") << "x"; }
   EXPECT_EQ(symlink_force("/tmp/z", full.c_str()), -1);
   EXPECT_TRUE(S_ISDIR(mode_of(full)));
-  EXPECT_EQ(entries().size(), 5u) << "temporary link left behind";
+  EXPECT_EQ(entries().size(), 4u) << "temporary link left behind";
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ const std::vector<Table> &tables() {
   static const std::vector<Table> t = {
       {"ifname", sv_valid_ifname,
        {"eth0", "br0", "wlan0.1", "vlan2", "ppp0", "a", "tun_x-1", "abcdefghijklmno", "..."},
-       {"abcdefghijklmnop", ".", "..", "eth0:1", "eth0/", "eth+", "et h0", "eth0\n", "-"}},
+       {"abcdefghijklmnop", ".", "..", "eth0:1", "eth0/", "eth+", "et h0", "eth0\n", "-", "-eth0"}},
       {"ipaddr", sv_valid_ipaddr,
        {"0.0.0.0", "192.168.1.1", "255.255.255.255", "10.0.0.10", "1.2.3.4"},
        {"256.1.1.1", "1.2.3", "1.2.3.4.5", "01.2.3.4", "1.2.3.04", "+1.2.3.4", "1..2.3",

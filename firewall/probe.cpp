@@ -1,0 +1,121 @@
+// What the running system offers: the platform's own netfilter extensions
+// (TRIGGER, IMQ, webstr, layer-7, peer-to-peer, the MAC destination match)
+// are missing from stock systems, and a line using one would take its whole
+// table with it.  Each needs the iptables extension library and the kernel
+// side (a registered target or match, or a module that provides it).
+#include <glob.h>
+#include <sys/utsname.h>
+
+#include <cstring>
+
+#include "firewall/firewall.h"
+#include "framework/platform/shutils.h"
+
+namespace {
+
+// The directory iptables loads its extensions from, "" when none is found
+// (an iptables with built-in extensions).
+std::string xtables_dir() {
+  static const char *const fixed[] = {"/usr/lib/xtables", "/usr/lib64/xtables", "/lib/xtables",
+                                      "/usr/local/lib/xtables"};
+  std::vector<std::string> dirs(std::begin(fixed), std::end(fixed));
+  glob_t g{};
+  if (glob("/usr/lib/*/xtables", 0, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc; ++i) dirs.emplace_back(g.gl_pathv[i]);
+  globfree(&g);
+  for (const auto &d : dirs)
+    if (f_exists((d + "/libxt_standard.so").c_str()) || f_exists((d + "/libxt_tcp.so").c_str()))
+      return d;
+  return "";
+}
+
+bool extension(const std::string &dir, const char *name) {
+  if (dir.empty()) return true;
+  return f_exists((dir + "/libxt_" + name + ".so").c_str()) ||
+         f_exists((dir + "/libipt_" + name + ".so").c_str());
+}
+
+bool kernel_has(const char *name, bool target) {
+  std::string listed = file_to_string(target ? "/proc/net/ip_tables_targets"
+                                             : "/proc/net/ip_tables_matches");
+  for (const auto &w : split_words(listed, "\n"))
+    if (w == name) return true;
+  utsname u{};
+  if (uname(&u) != 0) return true;
+  std::string base = std::string("/lib/modules/") + u.release;
+  std::string dep = file_to_string((base + "/modules.dep").c_str()) +
+                    file_to_string((base + "/modules.builtin").c_str());
+  if (dep.empty()) return true;  // no module index: the load itself will tell
+  for (const char *p : {"/xt_", "/ipt_"})
+    if (dep.find(std::string(p) + name + ".ko") != std::string::npos) return true;
+  return false;
+}
+
+bool offers(const std::string &dir, const char *name, bool target) {
+  return extension(dir, name) && kernel_has(name, target);
+}
+
+struct Feature {
+  const char *token;  // as it appears in a rule line
+  bool FwOffers::*flag;
+  const char *what;
+};
+const Feature kFeatures[] = {
+    {"-j TRIGGER", &FwOffers::trigger, "the TRIGGER target"},
+    {"-j IMQ", &FwOffers::imq, "the IMQ target"},
+    {"-m webstr", &FwOffers::webstr, "the webstr match"},
+    {"-m layer7", &FwOffers::layer7, "the layer7 match"},
+    {"-m ipp2p", &FwOffers::ipp2p, "the ipp2p match"},
+    {"--mac-destination", &FwOffers::mac_destination, "the MAC destination match"},
+};
+
+bool uses(const std::string &line, const char *token) {
+  for (size_t pos = 0; (pos = line.find(token, pos)) != std::string::npos; ++pos) {
+    size_t end = pos + std::strlen(token);
+    bool start_ok = pos == 0 || line[pos - 1] == ' ';
+    if (start_ok && (end == line.size() || line[end] == ' ')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FwOffers probe_offers() {
+  FwOffers o;
+  std::string dir = xtables_dir();
+  o.trigger = offers(dir, "TRIGGER", true);
+  o.imq = offers(dir, "IMQ", true);
+  o.webstr = offers(dir, "webstr", false);
+  o.layer7 = offers(dir, "layer7", false);
+  o.ipp2p = offers(dir, "ipp2p", false);
+  // The stock mac match knows only the source address.
+  o.mac_destination =
+      dir.empty() || file_to_string((dir + "/libxt_mac.so").c_str()).find("mac-destination") !=
+                         std::string::npos;
+  return o;
+}
+
+std::string drop_unsupported(const std::string &text, const FwOffers &offers,
+                             std::vector<std::string> *dropped) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size() - 1;
+    std::string line = text.substr(pos, nl - pos + 1);
+    pos = nl + 1;
+    const Feature *missing = nullptr;
+    if (!line.empty() && line[0] == '-')
+      for (const auto &f : kFeatures)
+        if (!(offers.*f.flag) && uses(line, f.token)) missing = &f;
+    if (!missing) {
+      out += line;
+      continue;
+    }
+    std::string rule = line.substr(0, line.find('\n'));
+    fw_log("rule left out, this system lacks %s: %s", missing->what, printable(rule).c_str());
+    if (dropped) dropped->push_back(rule);
+  }
+  return out;
+}

@@ -1,0 +1,105 @@
+// stop_firewall empties the IPv4 tables; start_sfe/stop_sfe switch the
+// forwarding fast path, which bypasses the filter and the queues.
+#include <string>
+
+#include "firewall/firewall.h"
+#include "framework/platform/netif.h"
+#include "framework/platform/nvram.h"
+#include "framework/platform/shutils.h"
+#include "framework/platform/validate.h"
+#include "framework/services.h"
+
+namespace {
+
+const char kNssRedirect[] = "/proc/sys/dev/nss/general/redirect";
+
+void stop_engines() {
+  rmmod("fast-classifier shortcut-fe-ipv6 shortcut-fe");
+  writeproc("/sys/kernel/debug/ecm/front_end_ipv4_stop", "1");
+  writeproc("/sys/kernel/debug/ecm/front_end_ipv6_stop", "1");
+  writeproc("/sys/kernel/debug/ecm/ecm_db/defunct_all", "1");
+}
+
+void unload_ecm() { rmmod("ecm hyfi-bridging qca-nss-sfe"); }
+
+void clear_nat_aliases(const std::string &wan_face) {
+  if (!sv_valid_ifname(wan_face)) return;
+  int n = 0;
+  for (const auto &word : split_words(nvram_safe_get("forward_ip"))) {
+    (void)word;
+    eval_va("ifconfig", wan_face + ":" + std::to_string(n++), "0.0.0.0");
+  }
+}
+
+}  // namespace
+
+void stop_sfe() {
+  stop_engines();
+  writeproc(kNssRedirect, "0");
+  unload_ecm();
+  writeproc("/proc/ctf", "0");
+  orvane_loginfo("sfe", "shortcut forwarding engine successfully stopped");
+}
+
+void start_sfe() {
+  std::string mode = nvram_safe_get("sfe");
+  if (mode == "1") {
+    eval_va("modprobe", "ipv6");
+    insmod("shortcut-fe shortcut-fe-ipv6 fast-classifier");
+    writeproc("/proc/ctf", "0");
+    writeproc("/sys/kernel/debug/ecm/front_end_ipv4_stop", "1");
+    writeproc("/sys/kernel/debug/ecm/front_end_ipv6_stop", "1");
+    writeproc("/sys/kernel/debug/ecm/ecm_db/defunct_all", "1");
+    unload_ecm();
+    writeproc("/sys/fast_classifier/skip_to_bridge_ingress", "1");
+    writeproc(kNssRedirect, "0");
+    orvane_loginfo("sfe", "shortcut (SFE) forwarding engine successfully started");
+  } else if (mode == "2") {
+    stop_engines();
+    unload_ecm();
+    writeproc("/proc/ctf", "1");
+    writeproc(kNssRedirect, "0");
+    orvane_loginfo("ctf", "fast path (CTF) forwarding successfully started");
+  } else if (mode == "3" || mode == "4" || mode == "5") {
+    rmmod("fast-classifier shortcut-fe-ipv6 shortcut-fe");
+    writeproc("/proc/ctf", "0");
+    eval_va("insmod", "qca-nss-sfe");
+    insmod("hyfi-bridging");
+    const char *selection = mode == "3" ? "1" : mode == "4" ? "2" : "4";
+    eval_va("insmod", "ecm", std::string("front_end_selection=") + selection);
+    writeproc(kNssRedirect, mode == "4" ? "0" : "1");
+    orvane_loginfo("ecm-nss", "%s",
+                   mode == "3"   ? "Enhanced Connection Manager (ECM) forwarding engine successfully started"
+                   : mode == "4" ? "shortcut (NSS-SFE) forwarding engine successfully started"
+                                 : "Enhanced Connection Manager (ECM+NSS-SFE) forwarding engine "
+                                   "successfully started");
+  } else {
+    stop_engines();
+    writeproc(kNssRedirect, "0");
+    unload_ecm();
+    writeproc("/proc/ctf", "0");
+  }
+}
+
+void stop_firewall() {
+  lock_firewall();
+  stop_qos();
+  eval_va("iptables", "-t", "raw", "-F");
+  if (!nvram_match("sfe", "0")) stop_sfe();
+  eval_va("iptables", "-F");
+  eval_va("iptables", "-t", "nat", "-F");
+  eval_va("iptables", "-t", "mangle", "-F");
+  for (const char *m : {"ipt_webstr", "ipt_layer7", "xt_layer7", "ipt_ipp2p", "xt_ipp2p"}) rmmod(m);
+  if (!nvram_empty("apd_enable") && !nvram_match("apd_enable", "0")) {
+    rmmod("ipt_mark");
+    rmmod("xt_mark");
+    rmmod("ipt_mac");
+    rmmod("xt_mac");
+  }
+  char face[64] = "";
+  safe_get_wan_face(face);
+  clear_nat_aliases(face);
+  start_sfe();
+  unlock_firewall();
+  eval_va("wrtbwmon", "setup", "/tmp/bw.db");
+}

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# PPPoE WAN start: the options.pppoe files of a table of configurations are
+# accepted by the real pppd option parser (`pppd file F dryrun`, with an
+# LD_PRELOAD shim that maps /dev/ppp to /dev/null: this kernel has no PPP,
+# so the session itself never starts).  Lines only the platform's patched
+# pppd accepts are left out as tests/lib/patched_only.txt lists them, and
+# the plugin path is mapped to the name stock pppd loads.  pppd itself, the
+# VLAN tool and the DHCP client are recording stubs here.
+source "$SRC_DIR/tests/lib/common.sh"
+SANDBOX_STUBS="pppd vconfig udhcpc gratarp ledtool" sandbox_reexec "$@"
+
+[[ -x /usr/sbin/pppd ]] || skip "pppd (Debian package ppp) is not installed"
+ls /usr/lib/pppd/*/rp-pppoe.so >/dev/null 2>&1 || skip "pppd has no rp-pppoe plugin"
+command -v cc >/dev/null || skip "no C compiler for the /dev/ppp shim"
+shim=/tmp/pppd_devppp_shim.so
+cc -shared -fPIC -o $shim "$SRC_DIR/tests/lib/pppd_devppp_shim.c" -ldl || skip "the shim does not build"
+netns_pair - isp eth1 isp0 || skip "no veth support"
+# The dial-on-demand link: a veth named ppp0 with the placeholder addresses
+# pppd would give it, so that the start completes the WAN on it.
+ip link add ppp0 type veth peer name pppx
+ip addr add 10.112.112.112 peer 10.112.112.113 dev ppp0
+
+patterns=/tmp/pppd_patched_only
+awk -F'\t' '$1 == "pppd" { print $2 }' "$SRC_DIR/tests/lib/patched_only.txt" >$patterns
+options=/tmp/ppp/options.pppoe
+
+# The machine's own pppd defaults stay out of the check (copy-on-write here).
+: >/etc/ppp/options
+
+# pppd_parse: what the stock parser makes of the generated file.  Debian's
+# pppd negotiates IPv6 unless told not to, the platform's only with "+ipv6":
+# "-ipv6" ahead of the file gives stock pppd the platform's default.
+pppd_parse() {
+    sed 's|^plugin /usr/lib/rp-pppoe\.so$|plugin rp-pppoe.so|' $options | grep -Ev -f $patterns >/tmp/opt.check
+    LD_PRELOAD=$shim /usr/sbin/pppd -ipv6 file /tmp/opt.check dryrun </dev/null 2>&1
+}
+
+base=(wan_proto=pppoe wan_ifname=eth1 ppp_username=user ppp_passwd=secret ppp_demand=0
+      ppp_idletime=5 pppoe_service= pppoe_host_uniq= ppp_compression=0 ppp_mppe= ppp_mlppp=0
+      ppp_asyncmap=0 ppp_debug=0 ipv6_enable=0 mtu_enable=0 wan_mtu=1500 pppoe_ppp_mtu=
+      pppoe_ppp_mru= wan_vdsl=0 lan_ifname=br0 et0macaddr=00:11:22:33:44:50)
+
+# start CASE-KEYS...: a boot start with the base keys and the case's.
+start() {
+    nv_seed "${base[@]}" "$@"
+    clear_calls
+    out=$(service wan_boot start 2>&1)
+}
+
+# NAME | keys | words pppd must report
+cases=(
+    "persistent|ppp_compression=1|persist;lcp-echo-interval 3;user user"
+    "demand|ppp_demand=1 ppp_idletime=5|demand;idle 300;lcp-echo-interval 600;10.112.112.112:10.112.112.113"
+    "service name and host-uniq|pppoe_service=my_isp pppoe_host_uniq=0a1b2c|rp_pppoe_service my_isp;host-uniq 0a1b2c"
+    "service name with a blank|pppoe_service=my isp|rp_pppoe_service my isp"
+    "manual MTU|mtu_enable=1 wan_mtu=1400|mtu 1400;mru 1400"
+    "automatic MTU|mtu_enable=0 pppoe_ppp_mtu=1480|mtu 1492;mru 1492"
+    "IPv6 on demand|ipv6_enable=1 ppp_demand=1|ipv6 ,fe80::0000:0000:0000:0123"
+    "options|ppp_mlppp=1 ppp_asyncmap=1 ppp_debug=1 ppp_mppe=mppe required,stateless|mp;asyncmap 0;debug"
+    "quotes in credentials|ppp_username=o'brien ppp_passwd=p' ip-up-script '/tmp/x|user o'brien"
+)
+for c in "${cases[@]}"; do
+    IFS='|' read -r name keys want <<<"$c"
+    declare -a kv=()
+    # keys are blank-separated KEY=VALUE, a value running to the next KEY=
+    while read -r k; do [[ -n $k ]] && kv+=("$k"); done < <(sed -E 's/ ([a-z0-9_]+=)/\n\1/g' <<<"$keys")
+    start "${kv[@]}"
+    parsed=$(pppd_parse)
+    check_eq "$name: pppd parses the file" 0 "$(pppd_parse >/dev/null; echo $?)" || printf '# %s\n' "$parsed"
+    IFS=';' read -ra words <<<"$want"
+    for w in "${words[@]}"; do check_contains "$name: pppd reads '$w'" "$w" "$parsed"; done
+    check_not_contains "$name: no hook option injected" "ip-up-script" "$parsed"
+done
+
+# Dial on demand completes the WAN on the placeholder link.
+nvram set wanup=0
+start ppp_demand=1
+check_eq "demand: address of ppp0 stored" 10.112.112.112 "$(nvram get wan_ipaddr)"
+check_eq "demand: peer stored as the gateway" 10.112.112.113 "$(nvram get wan_gateway)"
+check_eq "demand: host netmask" 255.255.255.255 "$(nvram get wan_netmask)"
+check_eq "demand: completed" 1 "$(nvram get wanup)"
+
+# Files, modes, links and the pppd call.
+start
+check_eq "options file mode 0600" 600 "$(stat -c %a $options)"
+check_eq "/tmp/ppp not writable by others" 755 "$(stat -c %a /tmp/ppp)"
+check_eq "ip-up hook" /sbin/rc "$(readlink /tmp/ppp/ip-up)"
+check_eq "ip-down hook" /sbin/rc "$(readlink /tmp/ppp/ip-down)"
+check_contains "pppd started on the file" "pppd file /tmp/ppp/options.pppoe" "$(calls)"
+check_contains "boot start: redial daemon started" "redial: start is not built yet" "$out"
+nv_seed "${base[@]}"
+out=$(service wan_redial start 2>&1)
+check_not_contains "reconnect: no second redial daemon" "redial: start is not built yet" "$out"
+
+# MTU clamping of the stored value.
+start mtu_enable=0 wan_mtu=1500
+check_eq "clamp: automatic MTU turns manual" "1 1492" "$(nvram get mtu_enable) $(nvram get wan_mtu)"
+start mtu_enable=1 wan_mtu=1500
+check_eq "clamp: 1500 becomes 1492" 1492 "$(nvram get wan_mtu)"
+start mtu_enable=1 wan_mtu=400
+check_eq "clamp: 400 becomes 576" 576 "$(nvram get wan_mtu)"
+
+# A line end in the password would start a new pppd option: refused.
+start ppp_passwd=$'x\'\nip-up-script /tmp/evil'
+check "hostile password: no options file" test ! -e $options
+check_not_contains "hostile password: pppd not started" "pppd " "$(calls)"
+
+# A world-writable /tmp/ppp is tightened; a link there is refused.
+chmod 0777 /tmp/ppp
+start
+check_eq "world-writable /tmp/ppp tightened" 755 "$(stat -c %a /tmp/ppp)"
+rm -rf /tmp/ppp /tmp/elsewhere && mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/ppp
+start
+check "link at /tmp/ppp: nothing written through it" test ! -e /tmp/elsewhere/options.pppoe
+rm -f /tmp/ppp
+
+# VDSL: the Internet service on VLAN 7, IPTV on VLAN 8 with its own client.
+ip link add eth0.0007 type veth peer name vdsl7
+start wan_ifname=vlan2 wan_vdsl=1 dtag_vlan8=1 dtag_bng=0
+check_contains "VDSL: IPTV VLAN created on eth0" "vconfig add eth0 8" "$(calls)"
+check_not_contains "VDSL: existing VLAN 7 kept" "vconfig add eth0 7" "$(calls)"
+check_contains "VDSL: IPTV client" \
+    "udhcpc -i eth0.0008 -p /var/run/udhcpc_tv.pid -s /tmp/dhcpc_tv -O routes" "$(calls)"
+check_eq "VDSL: IPTV source" eth0.0008 "$(nvram get tvnicfrom)"
+check_contains "VDSL: PPPoE on VLAN 7" "nic-eth0.0007" "$(cat $options)"
+check_eq "VDSL: pppd parses the file" 0 "$(pppd_parse >/dev/null; echo $?)"
+start wan_ifname=vlan2 wan_vdsl=0
+check_contains "no VDSL: leftover VLAN removed" "vconfig rem eth0.0007" "$(calls)"
+
+finish

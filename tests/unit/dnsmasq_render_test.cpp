@@ -1,0 +1,177 @@
+// /tmp/dnsmasq.conf as rendered from a seeded configuration store: each case
+// checks only the lines it is about.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/platform/nvram.h"
+#include "services/dnsmasq/dnsmasq.h"
+
+namespace {
+
+class DnsmasqRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dnsmasq_render_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    nvram_use_dirs_for_tests((root_ + "/live").c_str(), (root_ + "/commit").c_str());
+    seed({{"lan_ifname", "br0"},
+          {"lan_ipaddr", "192.168.1.1"},
+          {"lan_netmask", "255.255.255.0"},
+          {"lan_proto", "dhcp"},
+          {"dhcpfwd_enable", "0"},
+          {"dhcp_start", "192.168.1.100"},
+          {"dhcp_num", "50"},
+          {"dhcp_lease", "1440"},
+          {"dns_dnsmasq", "1"}});
+    facts_.interfaces = {"br0", "ixp0", "ixp1"};
+    facts_.wan_face = "ixp0";
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void seed(const std::vector<std::pair<const char *, const char *>> &pairs) {
+    for (const auto &kv : pairs) nvram_set(kv.first, kv.second);
+  }
+  std::string render(std::vector<StaticLease> *leases = nullptr) {
+    return render_dnsmasq_conf(facts_, leases);
+  }
+  std::string root_;
+  DnsmasqFacts facts_;
+};
+
+bool has_line(const std::string &text, const std::string &line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST_F(DnsmasqRender, FirstLinesAndLanRange) {
+  std::string conf = render();
+  EXPECT_EQ(conf.rfind("interface=br0\nresolv-file=/tmp/resolv.dnsmasq\n", 0), 0u) << conf;
+  EXPECT_TRUE(has_line(conf, "dhcp-leasefile=/tmp/dnsmasq.leases"));
+  EXPECT_TRUE(has_line(conf, "dhcp-lease-max=50"));
+  EXPECT_TRUE(has_line(conf, "dhcp-option=br0,3,192.168.1.1"));
+  EXPECT_TRUE(has_line(conf, "dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"));
+  EXPECT_TRUE(has_line(conf, "dhcp-option=252,\"\\n\""));
+  EXPECT_TRUE(has_line(conf, "cache-size=1500"));
+  EXPECT_TRUE(has_line(conf, "dns-forward-max=150"));
+}
+
+// The end carries into the higher octets, but a range that would leave the
+// subnet ends at its last host: dnsmasq refuses the whole file otherwise.
+TEST_F(DnsmasqRender, RangeEndCarriesAndStaysInSubnet) {
+  const struct {
+    const char *netmask, *start, *num, *line;
+  } cases[] = {
+      {"255.255.255.0", "192.168.1.250", "10",
+       "dhcp-range=br0,192.168.1.250,192.168.1.254,255.255.255.0,1440m"},
+      {"255.255.0.0", "192.168.1.250", "10",
+       "dhcp-range=br0,192.168.1.250,192.168.2.3,255.255.0.0,1440m"},
+      {"255.255.255.0", "192.168.1.2", "253",
+       "dhcp-range=br0,192.168.1.2,192.168.1.254,255.255.255.0,1440m"},
+  };
+  for (const auto &c : cases) {
+    seed({{"lan_netmask", c.netmask}, {"dhcp_start", c.start}, {"dhcp_num", c.num}});
+    EXPECT_TRUE(has_line(render(), c.line)) << c.line;
+  }
+}
+
+TEST_F(DnsmasqRender, StaticLeases) {
+  seed({{"static_leasenum", "4"},
+        {"static_leases",
+         "aa:bb:cc:dd:ee:01=nas=192.168.1.10= aa:bb:cc:dd:ee:02=tv=192.168.1.11=60 "
+         "aa:bb:cc:dd:ee:03=lonely "
+         "zz:bb:cc:dd:ee:04=bad=192.168.1.12=5"}});
+  std::vector<StaticLease> leases;
+  std::string conf = render(&leases);
+  EXPECT_TRUE(has_line(conf, "dhcp-host=aa:bb:cc:dd:ee:01,nas,192.168.1.10,infinite"));
+  EXPECT_TRUE(has_line(conf, "dhcp-host=aa:bb:cc:dd:ee:02,tv,192.168.1.11,60m"));
+  EXPECT_EQ(conf.find("lonely"), std::string::npos);
+  EXPECT_EQ(conf.find("zz:bb"), std::string::npos);
+  ASSERT_EQ(leases.size(), 2u);
+  EXPECT_EQ(leases[1].name, "tv");
+  EXPECT_TRUE(has_line(conf, "dhcp-lease-max=54"));
+}
+
+TEST_F(DnsmasqRender, AdministratorOptionsReplaceLimitsAndComeLast) {
+  seed({{"dnsmasq_options", "cache-size=300\nlog-queries\n"}});
+  std::string conf = render();
+  EXPECT_FALSE(has_line(conf, "cache-size=1500"));
+  EXPECT_TRUE(has_line(conf, "dns-forward-max=150"));
+  std::string tail = "cache-size=300\nlog-queries\n";
+  EXPECT_EQ(conf.substr(conf.size() - tail.size()), tail);
+}
+
+TEST_F(DnsmasqRender, DnsServersHandedOutOnlyInDhcpSection) {
+  seed({{"dns_dnsmasq", "0"}});
+  facts_.dns_servers = {"9.9.9.9", "2620:fe::fe", "1.1.1.1"};
+  std::string conf = render();
+  EXPECT_TRUE(has_line(conf, "port=0"));
+  EXPECT_TRUE(has_line(conf, "dhcp-option=option:dns-server,9.9.9.9,1.1.1.1"));
+  seed({{"lan_proto", "static"}});
+  EXPECT_EQ(render().find("port=0"), std::string::npos);
+}
+
+// In client-bridge mode the upstream network's server hands out leases.
+TEST_F(DnsmasqRender, NoLanDhcpInClientBridgeMode) {
+  facts_.client_bridge = true;
+  std::string conf = render();
+  EXPECT_EQ(conf.find("dhcp-range="), std::string::npos) << conf;
+  EXPECT_EQ(conf.find("dhcp-leasefile="), std::string::npos);
+  EXPECT_TRUE(has_line(conf, "interface=br0"));
+}
+
+TEST_F(DnsmasqRender, ExtraServersSkipOffEntries) {
+  seed({{"mdhcpd_count", "2"},
+        {"mdhcpd", "ixp2>Off>100>20>60 ixp3>On>50>10>120"},
+        {"ixp2_ipaddr", "10.2.0.1"},
+        {"ixp2_netmask", "255.255.255.0"},
+        {"ixp3_ipaddr", "10.3.0.1"},
+        {"ixp3_netmask", "255.255.255.0"}});
+  std::string conf = render();
+  EXPECT_EQ(conf.rfind("interface=br0,ixp3\n", 0), 0u) << conf;
+  EXPECT_TRUE(has_line(conf, "dhcp-option=ixp3,3,10.3.0.1"));
+  EXPECT_TRUE(has_line(conf, "dhcp-range=ixp3,10.3.0.50,10.3.0.59,255.255.255.0,120m"));
+  EXPECT_TRUE(has_line(conf, "dhcp-lease-max=60"));
+  EXPECT_EQ(conf.find("ixp2"), std::string::npos);
+  // An extra range is clamped to its own subnet too.
+  seed({{"mdhcpd", "ixp2>Off>100>20>60 ixp3>On>250>10>120"}});
+  EXPECT_TRUE(has_line(render(), "dhcp-range=ixp3,10.3.0.250,10.3.0.254,255.255.255.0,120m"));
+}
+
+TEST_F(DnsmasqRender, ListenAddressesWithPptpServer) {
+  seed({{"pptpd_enable", "1"}, {"ixp1_ipaddr", "10.9.0.1"}, {"dnsmasq_addlisten", "10.8.0.1"}});
+  EXPECT_EQ(render().rfind("listen-address=127.0.0.1,192.168.1.1,10.9.0.1,10.8.0.1\n", 0), 0u);
+}
+
+// Values from the WAN's DHCP server or the store never add a directive.
+TEST_F(DnsmasqRender, HostileValuesAddNoDirective) {
+  seed({{"dhcp_domain", "wan"},
+        {"wan_get_domain", "isp.example\ndhcp-script=/tmp/evil"},
+        {"dnsmasq_addif", "eth9\nconf-file=/tmp/x"},
+        {"static_leasenum", "1"},
+        {"static_leases", "aa:bb:cc:dd:ee:01=x\ndhcp-script=/tmp/y=192.168.1.9="}});
+  facts_.dns_servers = {"1.2.3.4\nserver=/x/"};
+  std::string conf = render();
+  EXPECT_EQ(conf.find("dhcp-script"), std::string::npos) << conf;
+  EXPECT_EQ(conf.find("conf-file=/tmp"), std::string::npos);
+  EXPECT_EQ(conf.find("domain="), std::string::npos);
+  seed({{"wan_get_domain", "isp.example"}});
+  EXPECT_TRUE(has_line(render(), "domain=isp.example"));
+}
+
+TEST_F(DnsmasqRender, LocallyAnsweredNames) {
+  seed({{"dns_redirectdot", "1"}, {"dnsmasq_ms_telemetry", "1"}});
+  std::string conf = render();
+  EXPECT_TRUE(has_line(conf, "address=/use-application-dns.net/mask.icloud.com/mask-h2.icloud.com/"));
+  EXPECT_TRUE(has_line(conf, "server=/alpha.telemetry.microsoft.com/"));
+  EXPECT_EQ(conf.find("server=/#"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,534 @@
+// The IPv4 rule file as rendered from a seeded store and a fixed view of the
+// system.  Expectations are literal rule lines, one table of cases per
+// table; each case checks the lines it is about, in file order.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "firewall/firewall.h"
+#include "framework/platform/nvram.h"
+
+namespace {
+
+using Seeds = std::vector<std::pair<const char *, const char *>>;
+
+struct Case {
+  const char *name;
+  Seeds seeds;
+  std::function<void(FwContext &)> tweak;
+  std::vector<std::string> want;    // in this order (other lines may come between)
+  std::vector<std::string> absent;  // nowhere in the table
+};
+
+class FirewallRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fw_render_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    nvram_use_dirs_for_tests((root_ + "/live").c_str(), (root_ + "/commit").c_str());
+    seed({{"wk_mode", "gateway"},
+          {"wan_proto", "dhcp"},
+          {"lan_ifname", "br0"},
+          {"lan_ipaddr", "192.168.1.1"},
+          {"lan_netmask", "255.255.255.0"},
+          {"sshd_port", "22"},
+          {"http_wanport", "8080"},
+          {"block_loopback", "1"},
+          {"block_ident", "1"},
+          {"block_snmp", "1"},
+          {"upnp_enable", "0"},
+          {"sfe", "0"}});
+    base_.wan_face = "vlan2";
+    base_.wan_addr = "203.0.113.5";
+    base_.if_list = {"br0", "vlan2"};
+    base_.bridges = {"br0"};
+    base_.wan_active = true;
+    base_.gateway = true;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void seed(const Seeds &pairs) {
+    for (const auto &kv : pairs) nvram_set(kv.first, kv.second);
+  }
+  // Renders the whole file; returns it and keeps the rule file for its
+  // actions and notes.
+  std::string render(const std::function<void(FwContext &)> &tweak = nullptr) {
+    FwContext ctx = base_;
+    if (tweak) tweak(ctx);
+    fw_context_from_store(ctx);
+    rf_ = RuleFile();
+    return render_ruleset(ctx, rf_);
+  }
+  std::string root_;
+  FwContext base_;
+  RuleFile rf_;
+};
+
+std::string table(const std::string &text, const std::string &name) {
+  size_t start = text.find("*" + name + "\n");
+  if (start == std::string::npos) return "";
+  size_t end = text.find("COMMIT\n", start);
+  return text.substr(start, end + 7 - start);
+}
+
+std::vector<std::string> rule_lines(const std::string &text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl - pos);
+    if (!line.empty() && line[0] == '-') out.push_back(line);
+    pos = nl + 1;
+  }
+  return out;
+}
+
+// The wanted lines appear in this order; none of the absent ones appears.
+void expect_lines(const std::string &tbl, const Case &c) {
+  std::vector<std::string> lines = rule_lines(tbl);
+  size_t at = 0;
+  for (const auto &w : c.want) {
+    size_t i = at;
+    while (i < lines.size() && lines[i] != w) ++i;
+    EXPECT_LT(i, lines.size()) << c.name << ": missing or out of order: " << w << "\n" << tbl;
+    if (i < lines.size()) at = i + 1;
+  }
+  for (const auto &a : c.absent)
+    for (const auto &l : lines)
+      EXPECT_EQ(l.find(a), std::string::npos) << c.name << ": unexpected: " << l;
+}
+
+}  // namespace
+
+TEST_F(FirewallRender, MangleTable) {
+  const Case cases[] = {
+      {"plain", {}, nullptr,
+       {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu"},
+       {"MARK", "TTL", "TOS"}},
+      {"mobile wan", {{"wan_proto", "3g"}}, nullptr,
+       {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu",
+        "-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"},
+       {}},
+      {"android", {{"wan_proto", "android"}}, nullptr,
+       {"-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"}, {}},
+      {"pppoe gets no ttl", {{"wan_proto", "pppoe"}}, nullptr, {}, {"TTL"}},
+      {"vlan priority", {{"wan_priority", "1"}}, [](FwContext &c) { c.wan_is_vlan = true; },
+       {"-A PREROUTING -i vlan2 -j MARK --set-mark 0x100000",
+        "-A POSTROUTING -o vlan2 -j MARK --set-mark 0x100000",
+        "-A POSTROUTING -m mark --mark 0x100000 -j CLASSIFY --set-class 0:1",
+        "-A POSTROUTING -o vlan2 -p udp --dport 67 -j CLASSIFY --set-class 0:0"},
+       {}},
+      {"priority needs a vlan", {{"wan_priority", "1"}}, nullptr, {}, {"MARK", "CLASSIFY"}},
+      {"tos clearing", {{"filter_tos", "1"}}, nullptr,
+       {"-A PREROUTING -i vlan2 -j MARK --set-mark 0x100000",
+        "-A POSTROUTING -o vlan2 -j MARK --set-mark 0x100000",
+        "-A POSTROUTING -m mark --mark 0x100000 -j TOS --set-tos 0x00"},
+       {}},
+  };
+  for (const auto &c : cases) {
+    seed({{"wan_proto", "dhcp"}, {"wan_priority", "0"}, {"filter_tos", "0"}});
+    seed(c.seeds);
+    std::string mangle = table(render(c.tweak), "mangle");
+    EXPECT_EQ(mangle.rfind("*mangle\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n", 0), 0u);
+    expect_lines(mangle, c);
+  }
+  // Priority and TOS clearing together mark once.
+  seed({{"wan_priority", "1"}, {"filter_tos", "1"}, {"wan_proto", "dhcp"}});
+  std::string mangle = table(render([](FwContext &c) { c.wan_is_vlan = true; }), "mangle");
+  size_t first = mangle.find("-A PREROUTING -i vlan2 -j MARK");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(mangle.find("-A PREROUTING -i vlan2 -j MARK", first + 1), std::string::npos) << mangle;
+  bool vconfig = false;
+  for (const auto &a : rf_.actions)
+    if (a.kind == FwAction::Run && a.args == std::vector<std::string>{"vconfig", "set_egress_map",
+                                                                      "vlan2", "0", "6"})
+      vconfig = true;
+  EXPECT_TRUE(vconfig);
+}
+
+TEST_F(FirewallRender, NatTable) {
+  const std::string W = "203.0.113.5";
+  const std::vector<Case> cases = {
+      {"base", {}, nullptr,
+       {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1",
+        "-A PREROUTING -j upnp", "-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
+        "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+       {"MASQUERADE", "--dport"}},
+      {"single forward, both protocols, tcp first",
+       {{"forward_spec", "web:on:both:8080:192.168.1.50:80"}}, nullptr,
+       {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+        "192.168.1.50:80",
+        "-A PREROUTING -p udp -m udp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+        "192.168.1.50:80",
+        "-A PREROUTING -j upnp"},
+       {}},
+      {"single forward with a source",
+       {{"forward_spec", "g:on:tcp:53:192.168.1.9:53:198.51.100.0/24"}}, nullptr,
+       {"-A PREROUTING -p tcp -m tcp -s 198.51.100.0/24 -d 203.0.113.5 --dport 53 -j DNAT "
+        "--to-destination 192.168.1.9:53"},
+       {}},
+      {"disabled single forward", {{"forward_spec", "x:off:udp:500:192.168.1.7:500"}}, nullptr, {},
+       {"--dport 500"}},
+      {"dual access adds the link rule",
+       {{"wan_proto", "pppoe_dual"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}}, nullptr,
+       {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+        "192.168.1.50:80",
+        "-A PREROUTING -i vlan2 -p tcp -m tcp --dport 8080 -j DNAT --to-destination "
+        "192.168.1.50:80"},
+       {}},
+      {"range forward to a host number",
+       {{"forward_port", "r:on:tcp:6000:6010:100"}}, nullptr,
+       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 6000:6010 -j DNAT --to-destination "
+        "192.168.1.100"},
+       {}},
+      {"range forward to host 0 is skipped", {{"forward_port", "r:on:tcp:6000:6010:0"}}, nullptr,
+       {}, {"6000"}},
+      {"range forward to host 255 is skipped", {{"forward_port", "r:on:udp:6000:6010:255"}},
+       nullptr, {}, {"6000"}},
+      {"DMZ last in PREROUTING, before source NAT",
+       {{"dmz_enable", "1"}, {"dmz_ipaddr", "50"}}, nullptr,
+       {"-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
+        "-A PREROUTING -d 203.0.113.5 -j DNAT --to-destination 192.168.1.50",
+        "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+       {}},
+      {"one-to-one NAT before the LAN's source NAT",
+       {{"forward_ip", "srv:on:203.0.113.9:192.168.1.9 old:off:203.0.113.10:192.168.1.10"}},
+       nullptr,
+       {"-A PREROUTING -i vlan2 -d 203.0.113.9 -j DNAT --to-destination 192.168.1.9",
+        "-A POSTROUTING -o vlan2 -s 192.168.1.9 -j SNAT --to-source 203.0.113.9",
+        "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+       {"203.0.113.10"}},
+      {"remote web management, any source",
+       {{"remote_management", "1"}, {"http_lanport", "81"}}, nullptr,
+       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+        "192.168.1.1:81"},
+       {"-p tcp -s "}},
+      {"remote_ip 0.0.0.0 still means any source",
+       {{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "0.0.0.0 0"}}, nullptr,
+       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+        "192.168.1.1:80"},
+       {"-p tcp -s "}},
+      {"remote SSH from a range, one rule per prefix",
+       {{"remote_mgt_ssh", "1"}, {"sshd_enable", "1"}, {"sshd_wanport", "2222"},
+        {"remote_ip_any", "0"}, {"remote_ip", "198.51.100.10 20"}},
+       nullptr,
+       {"-A PREROUTING -p tcp -s 198.51.100.10/31 -d 203.0.113.5 --dport 2222 -j DNAT "
+        "--to-destination 192.168.1.1:22",
+        "-A PREROUTING -p tcp -s 198.51.100.12/30 -d 203.0.113.5 --dport 2222 -j DNAT "
+        "--to-destination 192.168.1.1:22",
+        "-A PREROUTING -p tcp -s 198.51.100.16/30 -d 203.0.113.5 --dport 2222 -j DNAT "
+        "--to-destination 192.168.1.1:22",
+        "-A PREROUTING -p tcp -s 198.51.100.20/32 -d 203.0.113.5 --dport 2222 -j DNAT "
+        "--to-destination 192.168.1.1:22"},
+       {}},
+      {"remote SSH with no sshd_port is skipped",
+       {{"remote_mgt_ssh", "1"}, {"sshd_enable", "1"}, {"sshd_wanport", "2222"},
+        {"sshd_port", ""}},
+       nullptr, {"-A PREROUTING -j upnp"}, {"2222"}},
+      {"remote telnet",
+       {{"remote_mgt_telnet", "1"}, {"telnetd_enable", "1"}, {"telnet_wanport", "2323"}}, nullptr,
+       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 2323 -j DNAT --to-destination "
+        "192.168.1.1:23"},
+       {}},
+      {"UPnP mapping uses the first ports",
+       {{"upnp_enable", "1"}, {"forward_port0", "8000-8001>192.168.1.77:80-81:tcp:on:game"}},
+       nullptr,
+       {"-A upnp -i vlan2 -p tcp -d 203.0.113.5 --dport 8000 -j DNAT --to-destination "
+        "192.168.1.77:80"},
+       {}},
+      {"UPnP without a WAN face uses br0",
+       {{"upnp_enable", "1"}, {"forward_port3", "53>192.168.1.5:53,udp,on,dns"}},
+       [](FwContext &c) { c.wan_face = ""; },
+       {"-A upnp -i br0 -p udp -d 203.0.113.5 --dport 53 -j DNAT --to-destination "
+        "192.168.1.5:53"},
+       {}},
+      {"NAT loopback", {{"block_loopback", "0"}}, nullptr,
+       {"-A POSTROUTING -o br0 -m pkttype --pkt-type broadcast -j RETURN",
+        "-A POSTROUTING -o br0 -s 192.168.1.1/24 -d 192.168.1.1/24 -j MASQUERADE"},
+       {}},
+      {"separate network gets source NAT",
+       {{"br1_ipaddr", "10.10.0.1"}, {"br1_netmask", "255.255.255.0"}},
+       [](FwContext &c) {
+         c.if_list = {"br0", "br1", "vlan2"};
+         c.bridges = {"br0", "br1"};
+       },
+       {"-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5",
+        "-A POSTROUTING -s 10.10.0.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+       {}},
+      {"static route with NAT flag",
+       {{"static_route", "10.20.0.0:255.255.0.0:192.168.1.254:1:br0:1"}}, nullptr,
+       {"-A POSTROUTING -s 10.20.0.0/16 -o vlan2 -j SNAT --to-source 203.0.113.5"}, {}},
+      {"DNS redirection on the LAN",
+       {{"dnsmasq_enable", "1"}, {"dns_redirect", "1"}, {"dns_redirectdot", "1"}}, nullptr,
+       {"-A PREROUTING -i br0 -p udp --dport 853 -j DNAT --to 192.168.1.1:53",
+        "-A PREROUTING -i br0 -p tcp --dport 853 -j DNAT --to 192.168.1.1:53",
+        "-A PREROUTING -i br0 -p udp --dport 53 -j DNAT --to 192.168.1.1",
+        "-A PREROUTING -i br0 -p tcp --dport 53 -j DNAT --to 192.168.1.1"},
+       {}},
+      {"WAN down: DNS redirection only",
+       {{"br1_dns_redirect", "1"}, {"br1_dns_ipaddr", "10.10.0.53"},
+        {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
+       [](FwContext &c) {
+         c.wan_active = false;
+         c.if_list = {"br0", "br1", "vlan2"};
+       },
+       {"-A PREROUTING -i br1 -p udp --dport 53 -j DNAT --to 10.10.0.53",
+        "-A PREROUTING -i br1 -p tcp --dport 53 -j DNAT --to 10.10.0.53"},
+       {"SNAT", "8080", "icmp"}},
+      {"not a gateway", {{"wk_mode", "router"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
+       [](FwContext &c) { c.gateway = false; }, {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1"},
+       {"SNAT", "8080", "upnp"}},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    seed(c.seeds);
+    expect_lines(table(render(c.tweak), "nat"), c);
+  }
+  (void)W;
+}
+
+TEST_F(FirewallRender, NatSideEffects) {
+  seed({{"forward_ip", "srv:on:203.0.113.9:192.168.1.9"}, {"block_loopback", "0"}});
+  render();
+  bool alias = false, loop = false, helper = false;
+  for (const auto &a : rf_.actions) {
+    if (a.args == std::vector<std::string>{"ifconfig", "vlan2:0", "203.0.113.9", "netmask",
+                                           "255.255.255.255", "up"})
+      alias = true;
+    if (a.kind == FwAction::ProcNet && a.args[0] == "ipv4/conf/br0/loop" && a.args[1] == "1")
+      loop = true;
+    if (a.kind == FwAction::ProcNet && a.args[0] == "netfilter/nf_conntrack_helper") helper = true;
+  }
+  EXPECT_TRUE(alias);
+  EXPECT_TRUE(loop);
+  EXPECT_TRUE(helper);
+  // Without a WAN the connection-tracking bypass is set directly.
+  render([](FwContext &c) { c.wan_active = false; });
+  ASSERT_GE(rf_.actions.size(), 2u);
+  EXPECT_EQ(rf_.actions.back().args,
+            (std::vector<std::string>{"iptables", "-t", "raw", "-A", "PREROUTING", "-j", "NOTRACK"}));
+}
+
+TEST_F(FirewallRender, FilterTable) {
+  const std::vector<Case> cases = {
+      {"closed INPUT, in order", {}, nullptr,
+       {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT",
+        "-A INPUT -i vlan2 -p udp --sport 67 --dport 68 -j ACCEPT",
+        "-A INPUT -i vlan2 -p icmp -j ACCEPT", "-A INPUT -i vlan2 -p igmp -j DROP",
+        "-A INPUT -i lo -m state --state NEW -j ACCEPT",
+        "-A INPUT -i br0 -m state --state NEW -j ACCEPT", "-A INPUT -j DROP"},
+       {"logdrop", "--dport 113", "--dport 161"}},
+      {"FORWARD outline", {}, nullptr,
+       {"-A FORWARD -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A FORWARD -j upnp",
+        "-A FORWARD -j lan2wan", "-A FORWARD -i br0 -o br0 -j ACCEPT",
+        "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in",
+        "-A FORWARD -i br0 -j trigger_out", "-A FORWARD -i br0 -m state --state NEW -j ACCEPT",
+        "-A FORWARD -j DROP"},
+       {}},
+      {"log level 1", {{"log_enable", "1"}, {"log_level", "1"}, {"log_dropped", "1"}}, nullptr,
+       {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A INPUT -j logdrop",
+        "-A logaccept -j ACCEPT",
+        "-A logdrop -m state --state NEW -j LOG --log-prefix \"DROP \" --log-tcp-sequence "
+        "--log-tcp-options --log-ip-options",
+        "-A logdrop -j DROP", "-A logreject -p tcp -j REJECT --reject-with tcp-reset"},
+       {"-j logaccept"}},
+      {"log level 2", {{"log_enable", "1"}, {"log_level", "2"}, {"log_accepted", "1"}}, nullptr,
+       {"-A INPUT -m state --state RELATED,ESTABLISHED -j logaccept",
+        "-A logaccept -m state --state NEW -j LOG --log-prefix \"ACCEPT \" --log-tcp-sequence "
+        "--log-tcp-options --log-ip-options",
+        "-A logaccept -j ACCEPT"},
+       {}},
+      {"remote management only through its DNAT",
+       {{"remote_management", "1"}, {"remote_mgt_ssh", "1"}, {"sshd_enable", "1"},
+        {"sshd_wanport", "2222"}, {"limit_ssh", "1"}},
+       nullptr,
+       {"-A logbrute -m recent --set --name BRUTEFORCE --rsource",
+        "-A logbrute -m recent ! --update --seconds 60 --hitcount 4 --name BRUTEFORCE --rsource "
+        "-j RETURN",
+        "-A logbrute -m limit --limit 1/min --limit-burst 1 -j RETURN", "-A logbrute -j DROP",
+        "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 80 -m conntrack --ctstate DNAT -j ACCEPT",
+        "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 22 -j logbrute",
+        "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 22 -m conntrack --ctstate DNAT -j "
+        "ACCEPT"},
+       {}},
+      {"filter off: only management ports closed, no final drop",
+       {{"filter", "off"}}, nullptr,
+       {"-A INPUT -p tcp -i vlan2 --dport 8080 -j DROP", "-A INPUT -p tcp -i vlan2 --dport 80 -j DROP",
+        "-A INPUT -p tcp -i vlan2 --dport 443 -j DROP", "-A INPUT -p tcp -i vlan2 --dport 69 -j DROP",
+        "-A INPUT -i vlan2 -p tcp --dport 22 -j DROP", "-A INPUT -p tcp -i vlan2 --dport 23 -j DROP",
+        "-A FORWARD -i br0 -m state --state NEW -j ACCEPT"},
+       {"-A FORWARD -j DROP", "-A INPUT -j DROP", "-A INPUT -m state"}},
+      {"filter off with remote web keeps its ports open",
+       {{"filter", "off"}, {"remote_management", "1"}}, nullptr,
+       {"-A INPUT -i vlan2 -p tcp --dport 22 -j DROP"}, {"--dport 8080", "--dport 443"}},
+      {"ping from the WAN blocked", {{"block_wan", "1"}}, nullptr,
+       {"-A INPUT -i vlan2 -p icmp -j DROP"}, {"-p icmp -j ACCEPT"}},
+      {"openvpn tun server", {{"openvpn_enable", "1"}, {"openvpn_proto", "udp"},
+        {"openvpn_port", "1194"}, {"openvpn_tuntap", "tun"}}, nullptr,
+       {"-A INPUT -i vlan2 -p udp --dport 1194 -j ACCEPT", "-A INPUT -i tun2 -j ACCEPT",
+        "-A FORWARD -i tun2 -j ACCEPT"},
+       {}},
+      {"RIP needs non-zero keys", {{"dr_wan_rx", "0"}}, nullptr, {}, {"520"}},
+      {"isolated network",
+       {{"br1_isolation", "1"}},
+       [](FwContext &c) {
+         c.if_list = {"br0", "br1", "vlan2"};
+         c.bridges = {"br0", "br1"};
+       },
+       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT", "-A INPUT -i br1 -p udp --dport 53 -j ACCEPT",
+        "-A INPUT -i br1 -p tcp --dport 53 -j ACCEPT",
+        "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT",
+        "-A FORWARD -i br1 -d 192.168.1.1/255.255.255.0 -m state --state NEW -j DROP",
+        "-A FORWARD -i br0 -o br1 -m state --state NEW -j DROP",
+        "-A FORWARD -i br1 -m state --state NEW -j ACCEPT"},
+       {}},
+      {"deferred rules between multicast and triggers",
+       {{"block_multicast", "0"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"},
+        {"forward_port", "r:off:udp:7000:7001:60 s:on:tcp:9000:9001:192.168.1.61"}},
+       [](FwContext &c) { c.multicast = true; },
+       {"-A FORWARD -i vlan2 -p udp --destination 224.0.0.0/4 -j ACCEPT",
+        "-A FORWARD -i vlan2 -p tcp -m tcp -d 192.168.1.50 --dport 80 -j ACCEPT",
+        "-A FORWARD -i vlan2  -p udp -m udp -d 192.168.1.60 --dport 7000:7001 -j DROP",
+        "-A FORWARD -i vlan2 -p tcp -m tcp -d 192.168.1.61 --dport 9000:9001 -j ACCEPT",
+        "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in"},
+       {}},
+      {"forward to the router opens INPUT at the top",
+       {{"forward_spec", "me:on:tcp:2200:192.168.1.1:22"}}, nullptr,
+       {"-I INPUT -i vlan2 -p tcp -m tcp -d 192.168.1.1 --dport 22 -j ACCEPT"}, {}},
+      {"disabled range to the DMZ host writes nothing",
+       {{"dmz_enable", "1"}, {"dmz_ipaddr", "60"}, {"forward_port", "r:off:udp:7000:7001:60"}},
+       nullptr, {"-A FORWARD -o br0 -d 192.168.1.60 -j ACCEPT"}, {"7000"}},
+      {"blocked ports and pass-through",
+       {{"filter_port", "both:6881:6889 disable:1:2"}, {"pptp_pass", "0"}, {"l2tp_pass", "0"}},
+       nullptr,
+       {"-A FORWARD -i br0 -p tcp --dport 6881:6889 -j DROP",
+        "-A FORWARD -i br0 -p udp --dport 6881:6889 -j DROP",
+        "-A FORWARD -o vlan2 -p tcp --dport 1723 -j DROP",
+        "-A FORWARD -o vlan2 -p udp --dport 1701 -j DROP"},
+       {"--dport 1:2"}},
+      {"web filter", {{"block_java", "1"}, {"block_proxy", "1"}}, nullptr,
+       {"-A FORWARD -i br0 -o vlan2 -p tcp -m webstr --content 9 -j REJECT --reject-with tcp-reset"},
+       {}},
+      {"WAN down: isolated and separate networks only",
+       {{"br1_isolation", "1"}},
+       [](FwContext &c) {
+         c.wan_active = false;
+         c.if_list = {"br0", "br1", "vlan2"};
+         c.bridges = {"br0", "br1"};
+       },
+       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT", "-A INPUT -i br1 -m state --state NEW -j DROP",
+        "-A INPUT -i br1 -j ACCEPT"},
+       {"FORWARD", "-i vlan2", "-A INPUT -j DROP"}},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    seed(c.seeds);
+    std::string filter = table(render(c.tweak), "filter");
+    expect_lines(filter, c);
+  }
+}
+
+TEST_F(FirewallRender, FilterDeclarations) {
+  std::string filter = table(render(), "filter");
+  EXPECT_EQ(filter.rfind("*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT "
+                         "[0:0]\n\n:trigger_out - [0:0]\n:upnp - [0:0]\n:lan2wan - [0:0]\n"
+                         ":grp_1 - [0:0]\n:advgrp_1 - [0:0]\n:grp_2 - [0:0]\n",
+                         0),
+            0u)
+      << filter;
+  EXPECT_NE(filter.find(":grp_20 - [0:0]\n:advgrp_20 - [0:0]\n"), std::string::npos);
+  EXPECT_EQ(filter.find(":logdrop"), std::string::npos);
+  EXPECT_EQ(filter.find(":logbrute"), std::string::npos);
+  seed({{"log_enable", "1"}, {"log_level", "1"}});
+  filter = table(render(), "filter");
+  EXPECT_NE(filter.find(":OUTPUT ACCEPT [0:0]\n\n:logaccept - [0:0]\n:logdrop - [0:0]\n"
+                        ":logreject - [0:0]\n\n:trigger_out"),
+            std::string::npos)
+      << filter;
+}
+
+// Values that are not of their kind never reach the file; their record is
+// left out whole and logged once, and the rest of the build goes on.
+TEST_F(FirewallRender, InvalidValuesSkipTheirRecord) {
+  const struct {
+    const char *key, *value, *must_not_appear;
+  } cases[] = {
+      {"forward_spec", "a:on:both:80:192.168.1.5\n:80", "192.168.1.5"},
+      {"forward_spec", "a:on:tcp:80:192.168.1.5:99999", "192.168.1.5"},
+      {"forward_spec", "a:on:tcp:80:192.168.1.5:80:1.2.3.4;reboot", "192.168.1.5"},
+      {"forward_port", "b:on:tcp:6000:6010:192.168.1.300", "6000"},
+      {"forward_port", "b:on:tcp:6010:6000:70", "6000"},
+      {"forward_ip", "c:on:203.0.113.9\n:192.168.1.9", "192.168.1.9"},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    seed({{c.key, c.value}});
+    std::string text = render();
+    EXPECT_EQ(text.find(c.must_not_appear), std::string::npos) << c.key << "=" << c.value;
+    EXPECT_NE(text.find("-A PREROUTING -j upnp"), std::string::npos);
+    EXPECT_EQ(rf_.notes().size(), 1u) << c.value;
+  }
+  TearDown();
+  SetUp();
+  // A good record next to a bad one still lands.
+  seed({{"forward_spec", "bad:on:tcp:80:192.168.1.5:0 good:on:tcp:81:192.168.1.6:81"}});
+  std::string text = render();
+  EXPECT_NE(text.find("--to-destination 192.168.1.6:81"), std::string::npos);
+  EXPECT_EQ(text.find("192.168.1.5"), std::string::npos);
+}
+
+TEST_F(FirewallRender, UnparsableLanAddressLogsOnce) {
+  seed({{"lan_ipaddr", "192.168.1"}, {"forward_port", "r:on:tcp:6000:6010:100"},
+        {"dmz_enable", "1"}, {"dmz_ipaddr", "50"}});
+  std::string text = render();
+  EXPECT_EQ(text.find("xxx"), std::string::npos);
+  EXPECT_EQ(text.find("6000"), std::string::npos);
+  EXPECT_FALSE(rf_.notes().empty());
+  EXPECT_NE(text.find("-A FORWARD -p tcp --tcp-flags SYN,RST SYN"), std::string::npos);
+  EXPECT_NE(text.find("COMMIT\n*filter"), std::string::npos);
+}
+
+TEST(FirewallPrefixes, RangeToPrefixes) {
+  const struct {
+    const char *lo, *hi, *want;
+  } cases[] = {
+      {"192.168.1.10", "192.168.1.20",
+       "192.168.1.10/31 192.168.1.12/30 192.168.1.16/30 192.168.1.20/32 "},
+      {"10.0.0.7", "10.0.0.7", "10.0.0.7/32 "},
+      {"10.0.0.0", "10.0.0.255", "10.0.0.0/24 "},
+      {"10.0.0.0", "10.0.1.255", "10.0.0.0/23 "},
+      {"0.0.0.0", "255.255.255.255", "0.0.0.0/0 "},
+      {"10.0.0.255", "10.0.1.0", "10.0.0.255/32 10.0.1.0/32 "},
+      {"10.0.0.20", "10.0.0.10", ""},
+      {"nonsense", "10.0.0.10", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(range_to_prefixes(c.lo, c.hi), c.want) << c.lo;
+}
+
+TEST(FirewallProbe, LinesTheSystemLacksAreLeftOut) {
+  const std::string text =
+      "*nat\n-A PREROUTING -d 1.2.3.4 -j TRIGGER --trigger-type dnat\n-A PREROUTING -j upnp\n"
+      "COMMIT\n*filter\n-A FORWARD -i br0 -p tcp -m webstr --content 1 -j DROP\n"
+      "-A grp_1 -m mac --mac-destination 00:11:22:33:44:55 -j DROP\n"
+      "-A advgrp_1 -m layer7 --l7proto x -j DROP\n-A advgrp_1 -m ipp2p --edk -j DROP\n"
+      "-A FORWARD -j IMQ --todev 0\n-A FORWARD -j TRIGGERS\nCOMMIT\n";
+  FwOffers none;
+  none.trigger = none.imq = none.webstr = none.layer7 = none.ipp2p = none.mac_destination = false;
+  std::vector<std::string> dropped;
+  EXPECT_EQ(drop_unsupported(text, none, &dropped),
+            "*nat\n-A PREROUTING -j upnp\nCOMMIT\n*filter\n-A FORWARD -j TRIGGERS\nCOMMIT\n");
+  EXPECT_EQ(dropped.size(), 6u);
+  EXPECT_EQ(drop_unsupported(text, FwOffers{}), text);
+}

@@ -1,0 +1,177 @@
+// The PPPoE options file, the secrets line and the MTU clamp, from tables of
+// configurations.  (Whether pppd itself accepts the files is checked by the
+// system test wan_pppoe.sh with the real pppd.)
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "network/wan/wan.h"
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+KeyLookup lookup(const Keys &keys) {
+  return [keys](const char *key) {
+    auto it = keys.find(key);
+    return it == keys.end() ? std::string() : it->second;
+  };
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string render(const Keys &keys, const std::string &nic = "eth1") {
+  std::string text, why;
+  EXPECT_TRUE(render_pppoe_options(lookup(keys), nic, text, why)) << why;
+  return text;
+}
+
+bool has_line(const std::string &text, const std::string &line) {
+  for (const std::string &l : lines_of(text))
+    if (l == line) return true;
+  return false;
+}
+
+TEST(WanPppoeOptions, PersistentSessionInOrder) {
+  std::string text = render({{"ppp_username", "user"}, {"ppp_passwd", "secret"}});
+  EXPECT_EQ(text,
+            "plugin /usr/lib/rp-pppoe.so\n"
+            "\n"
+            "nic-eth1\n"
+            "noccp\nnomppc\n"
+            "noipdefault\nnoauth\ndefaultroute\nnoaccomp\nnobsdcomp\nnodeflate\nnopcomp\n"
+            "nomppe\n"
+            "usepeerdns\nuser 'user'\npassword 'secret'\n"
+            "default-asyncmap\n"
+            "persist\nlcp-echo-interval 3\nlcp-echo-failure 20\nlcp-echo-adaptive\n");
+}
+
+TEST(WanPppoeOptions, DemandServiceIpv6AndOptions) {
+  std::string text = render({{"ppp_demand", "1"},
+                             {"ppp_idletime", "5"},
+                             {"pppoe_service", "isp1"},
+                             {"pppoe_host_uniq", "0a1b"},
+                             {"ppp_compression", "1"},
+                             {"ppp_mlppp", "1"},
+                             {"ppp_asyncmap", "1"},
+                             {"ppp_debug", "1"},
+                             {"ppp_mppe", "mppe required,stateless"},
+                             {"ipv6_enable", "1"}});
+  std::vector<std::string> lines = lines_of(text);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "connect true");
+  EXPECT_EQ(lines[2], " rp_pppoe_service isp1 host-uniq 0a1b");
+  for (const char *line : {"mppc", "mp", "asyncmap 0", "debug", "mppe required,stateless", "demand",
+                           "idle 300", "10.112.112.112:10.112.112.113", "lcp-echo-interval 600",
+                           "lcp-echo-failure 10", "ktune", "+ipv6", "ipv6 ,::123"})
+    EXPECT_TRUE(has_line(text, line)) << line;
+  EXPECT_FALSE(has_line(text, "persist"));
+  EXPECT_FALSE(has_line(text, "nomppc"));
+}
+
+TEST(WanPppoeOptions, MtuLines) {
+  struct Case {
+    Keys keys;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {{{"mtu_enable", "1"}, {"wan_mtu", "1400"}}, {"mtu 1400", "mru 1400"}, {}},
+      {{{"mtu_enable", "1"}, {"wan_mtu", "0"}}, {}, {"mtu 0", "mru 0"}},
+      {{{"mtu_enable", "0"}, {"pppoe_ppp_mtu", "1480"}, {"pppoe_ppp_mru", "1490"}},
+       {"mtu 1480", "mru 1490"}, {}},
+      {{{"pppoe_ppp_mtu", "1480"}}, {"mtu 1480"}, {"mru 1480"}},
+      // a number with trailing text is written as the number only
+      {{{"mtu_enable", "1"}, {"wan_mtu", "1400\nip-up-script /x"}}, {"mtu 1400"}, {"ip-up-script /x"}},
+  };
+  for (const Case &c : cases) {
+    std::string text = render(c.keys);
+    for (const std::string &l : c.present) EXPECT_TRUE(has_line(text, l)) << l;
+    for (const std::string &l : c.absent) EXPECT_FALSE(has_line(text, l)) << l;
+  }
+}
+
+TEST(WanPppoeOptions, QuotesStayInsideTheirWord) {
+  std::string text = render({{"ppp_username", "o'brien\\"}, {"ppp_passwd", "p' ip-up-script '/tmp/x"}});
+  EXPECT_TRUE(has_line(text, "user 'o\\'brien\\\\'"));
+  EXPECT_TRUE(has_line(text, "password 'p\\' ip-up-script \\'/tmp/x'"));
+}
+
+TEST(WanPppoeOptions, RefusesControlCharacters) {
+  const Keys hostile[] = {
+      {{"ppp_username", "user"}, {"ppp_passwd", "x'\nip-up-script /tmp/evil\n"}},
+      {{"ppp_username", "u\rx"}},
+      {{"ppp_passwd", std::string("a\0b", 3)}},
+  };
+  for (const Keys &keys : hostile) {
+    std::string text = "old", why;
+    EXPECT_FALSE(render_pppoe_options(lookup(keys), "eth1", text, why));
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(why.empty());
+  }
+  std::string text, why;
+  EXPECT_FALSE(render_pppoe_options(lookup({}), "eth1\nplugin x", text, why));
+}
+
+TEST(WanPppoeOptions, UnsafeOptionValuesAreLeftOut) {
+  std::vector<std::string> notes;
+  std::string text, why;
+  Keys keys = {{"pppoe_service", "my isp"},
+               {"pppoe_host_uniq", "zz\nip-up-script /x"},
+               {"ppp_mppe", "mppe required\nplugin /tmp/evil.so"}};
+  ASSERT_TRUE(render_pppoe_options(lookup(keys), "eth1", text, why, &notes));
+  EXPECT_EQ(lines_of(text)[1], " rp_pppoe_service 'my isp'");
+  EXPECT_TRUE(has_line(text, "nomppe"));
+  EXPECT_EQ(text.find("evil"), std::string::npos);
+  EXPECT_EQ(text.find("ip-up-script"), std::string::npos);
+  EXPECT_EQ(notes.size(), 2u);
+  // a service name with a line end is dropped too
+  ASSERT_TRUE(render_pppoe_options(lookup({{"pppoe_service", "a\nb"}}), "eth1", text, why));
+  EXPECT_EQ(lines_of(text)[1], "");
+}
+
+TEST(WanPppoeOptions, CredentialsAreCutAt79) {
+  std::string text = render({{"ppp_username", std::string(100, 'u')}});
+  EXPECT_TRUE(has_line(text, "user '" + std::string(79, 'u') + "'"));
+}
+
+TEST(WanPppoeOptions, SecretsLine) {
+  EXPECT_EQ(ppp_secrets_line("user", "pass"), "\"user\" * \"pass\" *\n");
+  EXPECT_EQ(ppp_secrets_line("a\"b", "c\\d"), "\"a\\\"b\" * \"c\\\\d\" *\n");
+}
+
+TEST(WanMtu, ClampTable) {
+  struct Case {
+    const char *proto;
+    int enable, mtu;
+    bool set_enable, set_mtu;
+    int result;
+  } cases[] = {
+      {"pppoe", 0, 1500, true, true, 1492},   {"pppoe", 1, 1500, false, true, 1492},
+      {"pppoe", 1, 400, false, true, 576},    {"pppoe", 1, 1400, false, false, 0},
+      {"pppoe_dual", 0, 0, true, true, 1492}, {"pptp", 0, 1500, false, true, 1460},
+      {"pptp", 1, 1000, false, true, 1200},   {"l2tp", 1, 1300, false, false, 0},
+      {"static", 0, 1400, false, true, 1500}, {"static", 1, 9000, false, false, 0},
+      {"dhcp", 1, 100, false, true, 576},
+  };
+  for (const Case &c : cases) {
+    MtuClamp got = clamp_wan_mtu(c.proto, c.enable, c.mtu);
+    EXPECT_EQ(got.set_enable, c.set_enable) << c.proto << " " << c.mtu;
+    EXPECT_EQ(got.set_mtu, c.set_mtu) << c.proto << " " << c.mtu;
+    if (c.set_mtu) {
+      EXPECT_EQ(got.mtu, c.result) << c.proto << " " << c.mtu;
+    }
+  }
+  EXPECT_EQ(link_mtu("static", 1500, 1400), 1400);
+  EXPECT_EQ(link_mtu("static", 1500, 1500), 1500);
+  EXPECT_EQ(link_mtu("pppoe", 1500, 1492), 1500);
+  EXPECT_EQ(link_mtu("dhcp", 1400, 1500), 1400);
+}
+
+}  // namespace
