@@ -105,13 +105,21 @@ int set_address(const char *name, unsigned long request, const char *what, const
 
 int ifconfig(const char *name, int flags, const char *address, const char *netmask) {
   if (!check_name("ifconfig", name)) return -1;
+  // Every value is checked before anything changes.
+  bool with_address = address && *address;
+  bool zero = with_address && std::strcmp(address, "0.0.0.0") == 0;
+  if ((with_address && !sv_valid_ipaddr(address)) ||
+      (with_address && !zero && netmask && *netmask && !sv_valid_netmask(netmask))) {
+    orvane_loginfo(kTag, "ifconfig %s: invalid address or netmask", name);
+    return -1;
+  }
   ifreq ifr = make_ifreq(name);
   ifr.ifr_flags = static_cast<short>(flags);
   if (do_ioctl("ifconfig", name, SIOCSIFFLAGS, &ifr) != 0) return -1;
-  if (!address || !*address) return 0;
+  if (!with_address) return 0;
   if (set_address(name, SIOCSIFADDR, "ifconfig address", address) != 0) return -1;
   // 0.0.0.0 removes the address: there is no netmask left to set.
-  if (!netmask || !*netmask || std::strcmp(address, "0.0.0.0") == 0) return 0;
+  if (!netmask || !*netmask || zero) return 0;
   return set_address(name, SIOCSIFNETMASK, "ifconfig netmask", netmask);
 }
 
@@ -223,7 +231,9 @@ char *getifaddr(char *buffer, size_t size, const char *ifname, int family, int l
     if (family == AF_INET6) {
       bool ll = a.scope == RT_SCOPE_LINK;
       if ((linklocal != 0) != ll || a.scope > RT_SCOPE_LINK) continue;
-      if (a.flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED)) continue;
+      // A tentative address (duplicate detection still running) counts:
+      // it is the interface's address a second later.
+      if (a.flags & IFA_F_DADFAILED) continue;
     }
     if (a.text.size() >= size) return nullptr;
     std::snprintf(buffer, size, "%s", a.text.c_str());

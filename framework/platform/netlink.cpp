@@ -69,6 +69,13 @@ int Socket::send(Request &req) {
 }
 
 int Socket::dump(Request &req, const std::function<void(const nlmsghdr *)> &cb) {
+  return exchange(req, &cb);
+}
+
+// Reads answers until the end of a dump (cb given) or the acknowledgement.
+// (NLM_F_DUMP shares its bits with NLM_F_REPLACE and NLM_F_EXCL, so the
+// request's flags cannot tell which of the two to wait for.)
+int Socket::exchange(Request &req, const std::function<void(const nlmsghdr *)> *cb) {
   if (int r = send(req)) return r;
   std::vector<char> buf(32768);
   while (true) {
@@ -82,18 +89,17 @@ int Socket::dump(Request &req, const std::function<void(const nlmsghdr *)> &cb) 
       if (h->nlmsg_type == NLMSG_DONE) return 0;
       if (h->nlmsg_type == NLMSG_ERROR) {
         const nlmsgerr *e = static_cast<const nlmsgerr *>(NLMSG_DATA(h));
-        if (e->error == 0 && !(req.header()->nlmsg_flags & NLM_F_DUMP)) return 0;
-        if (e->error) return e->error;
+        if (e->error || !cb) return e->error;
         continue;
       }
-      cb(h);
+      if (cb) (*cb)(h);
     }
   }
 }
 
 int Socket::call(Request &req) {
   req.header()->nlmsg_flags |= NLM_F_ACK;
-  return dump(req, [](const nlmsghdr *) {});
+  return exchange(req, nullptr);
 }
 
 std::vector<Address> list_addresses(unsigned ifindex, int family) {

@@ -44,6 +44,7 @@ class Socket {
 
  private:
   int send(Request &req);
+  int exchange(Request &req, const std::function<void(const nlmsghdr *)> *cb);
   int fd_ = -1;
   uint32_t seq_ = 0;
 };

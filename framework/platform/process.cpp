@@ -159,6 +159,7 @@ int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *p
   }
   Fd in(pid ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1);
   bool own_group = timeout > 0 && !pid;
+  std::fflush(nullptr);  // what this process printed comes before the child's output
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) child_exec(argv, out.fd, in.fd, own_group);

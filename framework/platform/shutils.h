@@ -68,7 +68,10 @@ std::vector<std::string> make_argv(A &&...a) {
 }  // namespace detail
 
 // eval_va("ifconfig", ifname, "up"): a trailing nullptr is accepted and
-// ignored, so calls may keep the C habit of ending the list with it.
+// ignored, so calls may keep the C habit of ending the list with it.  Any
+// null word is left out (an optional word: cond ? "-x" : nullptr), so the
+// words after it move up: never pass a value that may be null where its
+// position matters (nvram_safe_get never is).
 template <typename... A>
 int eval_va(A &&...a) {
   return eval_argv(detail::make_argv(a...));

@@ -38,7 +38,7 @@ void clear_old_routes(const char *ifname) {
 void default_route(const char *ifname) {
   if (proto_is("disabled")) return;
   const char *gateway = nvram_safe_get(proto_is("pptp") ? "pptp_get_ip" : "wan_gateway");
-  if (!std::strcmp(gateway, "0.0.0.0") || !*gateway) return;
+  if (!std::strcmp(gateway, "0.0.0.0")) return;
   bool demand = (proto_is("pppoe") || proto_is("pppoa") || proto_is("pppoe_dual")) &&
                 nvram_matchi("ppp_demand", 1);
   int attempts = demand ? 6 : 1;

@@ -7,6 +7,28 @@ sandbox_reexec "$@"
 
 not_built() { service "$1" "$2" 2>&1 | grep -q 'is not built yet'; }
 
+# A system log: every datagram sent to /dev/log, one a line, in /tmp/syslog.txt.
+listener=
+if command -v python3 >/dev/null; then
+    rm -f /dev/log
+    python3 -c '
+import socket
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind("/dev/log")
+open("/tmp/log-ready", "w").close()
+while True:
+    msg = s.recv(4096).decode(errors="replace")
+    with open("/tmp/syslog.txt", "a") as f:
+        f.write(msg + "\n")
+' &
+    listener=$!
+    wait_for 5 test -e /tmp/log-ready || listener=
+fi
+# logged_between A B: what reached the log between `mark_log A` and `mark_log B`
+# (the log socket keeps the order in which lines were sent).
+mark_log() { logger -u /dev/log "mark $1" 2>/dev/null || echo "mark $1" >>/tmp/syslog.txt; }
+logged_between() { wait_for 2 grep -q "mark $2\$" /tmp/syslog.txt; sed -n "/mark $1\$/,/mark $2\$/p" /tmp/syslog.txt; }
+
 # --- kernel settings ---------------------------------------------------------
 if not_built sysctl_config start; then
     skip_check sysctl "sysctl_config is not built"
@@ -49,22 +71,6 @@ fi
 if not_built run_rc_startup start; then
     skip_check airbag "run_rc_startup is not built"
 else
-    listener=
-    if command -v python3 >/dev/null; then
-        rm -f /dev/log
-        python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind("/dev/log")
-open("/tmp/log-ready", "w").close()
-while True:
-    msg = s.recv(4096).decode(errors="replace")
-    with open("/tmp/syslog.txt", "a") as f:
-        f.write(msg + "\n")
-' &
-        listener=$!
-        wait_for 5 test -e /tmp/log-ready || listener=
-    fi
     nv_seed rc_startup=$'#!/bin/sh\nkill -SEGV $PPID\nsleep 0.2'
     rm -f /tmp/airbag.log
     # (through an inner shell, which keeps its "Segmentation fault" notice)
@@ -76,8 +82,6 @@ while True:
     if [[ -n $listener ]]; then
         wait_for 5 grep -q 'crashed with SIGSEGV' /tmp/syslog.txt
         check_contains "airbag: report in the system log" '<26>service[' "$(cat /tmp/syslog.txt 2>&1)"
-        kill "$listener"
-        wait "$listener" 2>/dev/null
     else
         skip_check "airbag: report in the system log" "no python3 for a log socket"
     fi
@@ -105,4 +109,33 @@ else
     fi
 fi
 
+# --- debug output ----------------------------------------------------------------
+# The dispatcher's debug lines (category 2) show only when switched on.
+if [[ -z $listener ]]; then
+    skip_check debug "no python3 for a log socket"
+else
+    n=0
+    while read -r console categories shown; do
+        n=$((n + 1))
+        nvram set console_debug="$console" >/dev/null
+        [[ $categories == - ]] && categories=
+        nvram set debug_categories="$categories" >/dev/null
+        mark_log "debug$n"
+        service sysctl_cleanup start >/dev/null 2>&1
+        mark_log "end$n"
+        got=$(logged_between "debug$n" "end$n" | grep -c 'debug2\[')
+        if [[ $shown == yes ]]; then
+            check "debug: console=$console categories='$categories' shown" test "$got" -gt 0
+        else
+            check_eq "debug: console=$console categories='$categories' hidden" 0 "$got"
+        fi
+    done <<'CASES'
+0 - no
+1 - yes
+0 1,2 yes
+0 7 no
+CASES
+fi
+
+[[ -n $listener ]] && { kill "$listener"; wait "$listener" 2>/dev/null; }
 finish

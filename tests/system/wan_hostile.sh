@@ -80,6 +80,21 @@ check_eq "stuck action: event still handled" 203.0.113.21 "$(nvram get wan_ipadd
 check "stuck action: the wait is bounded" test $((SECONDS - start)) -le 8
 rm -f /tmp/action
 
+# The IPTV client: its lease configures the IPTV VLAN and its routes.
+netns_pair - iptv tv0 iptv0 || skip "no veth support"
+ln -sf /sbin/rc /tmp/dhcpc_tv
+env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin interface=tv0 ip=10.20.0.5 subnet=255.255.0.0 \
+    staticroutes="239.0.0.0/8 10.20.0.1 10.30.0.0/16 10.20.0.1$inject" /tmp/dhcpc_tv bound >/dev/null 2>&1
+check_eq "IPTV: address stored" 10.20.0.5 "$(nvram get tvnicaddr)"
+check_eq "IPTV: address and broadcast on the VLAN" "10.20.0.5/16 10.20.255.255" \
+    "$(ip -j -4 addr show dev tv0 | jq -r '.[0].addr_info[0] | "\(.local)/\(.prefixlen) \(.broadcast)"')"
+check_file_eq "IPTV: routes saved as data" /tmp/tvrouting $'239.0.0.0/8 10.20.0.1\n'
+check_eq "IPTV: route applied on the VLAN" "10.20.0.1 tv0" \
+    "$(ip -j route show 239.0.0.0/8 | jq -r '.[0].gateway + " " + .[0].dev')"
+check_eq "IPTV: deconfig does nothing" "0 10.20.0.5" \
+    "$(env -i interface=tv0 /tmp/dhcpc_tv deconfig >/dev/null 2>&1; echo $?) $(nvram get tvnicaddr)"
+check "IPTV: nothing ran" test ! -e $canary
+
 check_eq "unknown event" 22 "$(env -i /tmp/dhcpc leasefail >/dev/null 2>&1; echo $?)"
 check "never: canary" test ! -e $canary
 finish

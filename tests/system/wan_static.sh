@@ -15,8 +15,9 @@ seed_static() {
         lan_ipaddr=192.168.1.1 lan_netmask=255.255.255.0 et0macaddr=00:11:22:33:44:50 "$@"
 }
 
-seed_static mtu_enable=1 wan_mtu=1400
+seed_static mtu_enable=1 wan_mtu=1400 router_name=edge wan_domain=example.net
 out=$(service wan_boot start 2>&1)
+check_eq "static: host and domain name" "edge example.net" "$(hostname) $(cat /proc/sys/kernel/domainname)"
 check_contains "static: address on wan0" '"local":"203.0.113.2","prefixlen":24' "$(ip -j addr show dev wan0)"
 check_eq "static: default route via the gateway" "203.0.113.1 wan0" \
     "$(ip -j route show default | jq -r '.[0].gateway + " " + .[0].dev')"

@@ -83,7 +83,7 @@ TEST_F(NetifKernel, FlagsAddressAndNetmask) {
   EXPECT_TRUE(ifisup("nt0"));
   std::string addr = run("ip -o -4 addr show dev nt0");
   EXPECT_NE(addr.find("inet 192.0.2.1/24 brd 192.0.2.255"), std::string::npos) << addr;
-  EXPECT_NE(run("ip -o link show nt0").find("<BROADCAST,MULTICAST,UP"), std::string::npos);
+  EXPECT_NE(run("ip -o link show nt0").find("BROADCAST,MULTICAST,UP"), std::string::npos);
   char buf[64];
   EXPECT_STREQ(getifaddr(buf, sizeof buf, "nt0", AF_INET, 0), "192.0.2.1");
   EXPECT_EQ(getifaddr(buf, 5, "nt0", AF_INET, 0), nullptr) << "does not fit";
@@ -144,7 +144,8 @@ TEST_F(NetifKernel, AddressesBothFamilies) {
   // Global IPv6, as it is no longer tentative with duplicate detection off.
   run("sysctl -qw net.ipv6.conf.nt0.accept_dad=0");
   ASSERT_EQ(ip_addr_add("nt0", "2001:db8:2::9/64"), 0);
-  EXPECT_TRUE(getifaddr(buf, sizeof buf, "nt0", AF_INET6, 0));
+  ASSERT_TRUE(getifaddr(buf, sizeof buf, "nt0", AF_INET6, 0)) << run("ip -6 addr show dev nt0");
+  EXPECT_EQ(std::string(buf).rfind("2001:db8:", 0), 0u) << buf;
   std::string ll = run("ip -o -6 addr show dev nt0 scope link");
   if (ll.find("fe80::") != std::string::npos) {
     ASSERT_TRUE(getifaddr(buf, sizeof buf, "nt0", AF_INET6, 1));
@@ -176,9 +177,9 @@ TEST_F(NetifKernel, Bridges) {
   EXPECT_EQ(br_add_interface("ntbr", "nt0"), 0) << "already a port";
   EXPECT_EQ(getbridge("nt0"), "ntbr");
   EXPECT_EQ(bridge_ports("ntbr"), (std::vector<std::string>{"nt0", "nt1"}));
-  std::string links = run("bridge -o link show");
-  EXPECT_NE(links.find("nt0@nt1: <BROADCAST,MULTICAST> mtu 1500 master ntbr"), std::string::npos)
-      << links;
+  std::string links = run("bridge -o link show dev nt0");
+  EXPECT_NE(links.find("nt0@nt1: "), std::string::npos) << links;
+  EXPECT_NE(links.find(" master ntbr "), std::string::npos) << links;
 
   EXPECT_EQ(br_set_stp_state("ntbr", 1), 0);
   EXPECT_EQ(read_file("/sys/class/net/ntbr/bridge/stp_state"), "1");

@@ -1,0 +1,60 @@
+#!/bin/bash
+# A firewall build with 1,000 port forwards: the program's own time (every
+# step but the load, with iptables-restore replaced by a program that only
+# notes its call) against iptables-restore loading the same file, both
+# measured in the same run inside the sandbox.  Also counts the restore
+# processes of one build (1 when the kernel rejects no line).
+source "${SRC_DIR:-$(cd "$(dirname "$0")/.." && pwd)}/tests/lib/common.sh"
+sandbox_reexec "$@"
+set -euo pipefail
+
+rounds=${BENCH_ROUNDS:-10}
+ip link add eth0 type veth peer name w0
+ip link add br0 type bridge
+for i in eth0 w0 br0; do ip link set "$i" up; done
+
+# Programs the build runs besides iptables-restore, as cheap as a program
+# can be: the measurement is about the build, not about them.
+mkdir -p /run/bench
+for p in insmod rmmod modprobe vconfig wrtbwmon; do ln -sf /bin/true "/run/bench/$p"; done
+cat >/run/bench/iptables-restore <<'SH'
+#!/bin/sh
+echo x >>/run/bench/restores
+exec /bin/true
+SH
+chmod 755 /run/bench/iptables-restore
+export PATH=/run/bench:$PATH
+
+for kv in wk_mode=gateway wan_proto=static wan_ifname=eth0 wan_ipaddr=203.0.113.5 \
+    wan_netmask=255.255.255.0 lan_ifname=br0 lan_ipaddr=192.168.1.1 lan_netmask=255.255.255.0 \
+    sshd_port=22 http_wanport=8080 upnp_enable=0 sfe=0 ipv6_enable=0; do
+    nvram set "$kv" >/dev/null
+done
+spec=""
+for i in $(seq 1 1000); do spec+="f$i:on:tcp:$((10000 + i)):192.168.$((1 + i / 250)).$((i % 250 + 2)):$((20000 + i)) "; done
+nvram set "forward_spec=${spec% }" >/dev/null
+
+now_us() { echo $(($(date +%s%N) / 1000)); }
+
+# mean_us N CMD...: mean wall time of N runs, output discarded.
+mean_us() {
+    local n=$1 start end
+    shift
+    start=$(now_us)
+    for _ in $(seq 1 "$n"); do "$@" >/dev/null 2>&1; done
+    end=$(now_us)
+    echo $(((end - start) / n))
+}
+
+: >/run/bench/restores
+service firewall start >/dev/null 2>&1
+restores=$(wc -l </run/bench/restores)
+rules=$(grep -c '^-' /tmp/.ipt)
+cp /tmp/.ipt /run/bench/rules
+
+build=$(mean_us "$rounds" service firewall start)
+load=$(mean_us "$rounds" /usr/sbin/iptables-restore /run/bench/rules)
+# Was the file good?  A real load must succeed.
+/usr/sbin/iptables-restore /run/bench/rules
+ratio=$(awk -v a="$build" -v b="$load" 'BEGIN { printf "%.2f", a / b }')
+echo "firewall_build: $rules rules, build $build us, iptables-restore $load us, ratio $ratio (target <= 0.25); restores per build: $restores (target 1)"

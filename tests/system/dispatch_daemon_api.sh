@@ -1,0 +1,14 @@
+#!/bin/bash
+# stop_process's and reload_daemon's results, through the unit tests that
+# only run inside the sandbox (they signal processes by name).
+source "$SRC_DIR/tests/lib/common.sh"
+sandbox_reexec "$@"
+
+unit=${BUILD_DIR:-}/tests/unit_tests
+[[ -x $unit ]] || skip "no unit test program at $unit"
+out=$("$unit" --gtest_filter='DispatchSandbox.*' 2>&1)
+check "unit tests pass" test $? -eq 0 || printf '%s\n' "$out" | sed 's/^/#   /' >&2
+check_contains "and ran, not skipped" "[  PASSED  ] 2 tests." "$out"
+check_not_contains "none skipped" "SKIPPED" "$out"
+
+finish

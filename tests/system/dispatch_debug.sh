@@ -1,0 +1,64 @@
+#!/bin/bash
+# The dispatcher's debug messages (category 2), read from a syslog daemon of
+# the sandbox's own: shown with "console_debug" 1 or category 2 listed in
+# "debug_categories", absent otherwise.
+source "$SRC_DIR/tests/lib/common.sh"
+sandbox_reexec "$@"
+
+busybox syslogd -n -O /tmp/messages &
+syslogd=$!
+wait_for 5 test -S /dev/log || skip "no syslog socket in the sandbox"
+
+# debug_of ARGS...: the debug lines one call logged, in $logged.
+log_mark=0
+debug_of() {
+    service "$@" >/dev/null 2>&1
+    sleep 0.2
+    logged=$(tail -n +$((log_mark + 1)) /tmp/messages | grep -o 'debug2\[[0-9]*\]: .*' |
+        sed 's/^debug2\[[0-9]*\]: //')
+    log_mark=$(wc -l </tmp/messages)
+}
+
+debug_of wan start
+check_eq "off: nothing" "" "$logged"
+
+nvram set console_debug=1
+debug_of wan start
+check_eq "row without that operation" $'call service for wan\nfunction start_wan not found' "$logged"
+debug_of nosuch stop
+check_eq "unknown service" $'call service for nosuch\nfunction stop_nosuch not found' "$logged"
+debug_of bonding stop
+check_eq "stop" $'call service for bonding\ncall stop for bonding' "$logged"
+debug_of bonding restart
+check_eq "restart" $'call service for bonding\ncall restart for bonding' "$logged"
+debug_of bonding start
+check_eq "start without key list" $'call service for bonding\ncall start for bonding' "$logged"
+debug_of addpppoetime main x
+check_eq "main" $'call service for addpppoetime\ncall main for addpppoetime' "$logged"
+debug_of vncrepeater start
+check_eq "start with key list, first time" "call service for vncrepeater
+call start for vncrepeater
+vncrepeater_deps exists, check nvram params vncr_enable" "$logged"
+debug_of vncrepeater start
+check_eq "start with key list, unchanged, daemon gone" "call service for vncrepeater
+call start for vncrepeater
+vncrepeater_deps exists, check nvram params vncr_enable
+vncrepeater_proc exists, check process
+process died or is not existing, trigger restart" "$logged"
+debug_of vpn_modules start -f
+check_eq "start with key list and no daemon, forced" "call service for vpn_modules
+call start for vpn_modules
+vpn_modules_deps exists, check nvram params pptp_pass" "$logged"
+
+nvram unset console_debug
+debug_of bonding stop
+check_eq "console_debug unset again: nothing" "" "$logged"
+nvram set debug_categories="1 2"
+debug_of bonding stop
+check_eq "category 2 listed" $'call service for bonding\ncall stop for bonding' "$logged"
+nvram set debug_categories=3
+debug_of bonding stop
+check_eq "another category listed: nothing" "" "$logged"
+
+kill "$syslogd"
+finish

@@ -1,0 +1,59 @@
+#!/bin/bash
+# Twenty firewall builds at once: they take turns under /tmp/.fw_lock, so
+# the rule set in force afterwards is one whole build's, never a mix, and
+# the lock is gone at the end.  A lock left by a build that died does not
+# hold the next one up.
+source "$SRC_DIR/tests/lib/common.sh"
+SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
+
+command -v iptables-restore >/dev/null || skip "iptables-restore is not installed"
+ip link add eth0 type veth peer name w0 2>/dev/null || skip "no veth in this kernel"
+ip link add br0 type bridge
+for i in eth0 w0 br0; do ip link set "$i" up; done
+
+nv_seed wk_mode=gateway wan_proto=static wan_ifname=eth0 wan_ipaddr=203.0.113.5 \
+    wan_netmask=255.255.255.0 lan_ifname=br0 lan_ipaddr=192.168.1.1 lan_netmask=255.255.255.0 \
+    sshd_port=22 http_wanport=8080 upnp_enable=0 sfe=0 ipv6_enable=0
+
+# Many forwards make each build long enough for the builds to overlap.
+spec=""
+for i in $(seq 1 200); do spec+="f$i:on:both:$((10000 + i)):192.168.1.$((i % 200 + 2)):80 "; done
+nv_seed "forward_spec=${spec% }"
+
+# The rule set of a build run alone.
+service firewall start >/dev/null 2>&1
+rules() { iptables-save | grep '^-A' | sort; }
+alone=$(rules)
+want=$(printf '%s\n' "$alone" | grep -c -- '-j DNAT --to-destination 192.168.1')
+check_eq "a lone build loads every forward" 401 "$want"
+
+iptables -F
+iptables -t nat -F
+pids=()
+for i in $(seq 1 20); do
+    service firewall start >/tmp/build.$i.log 2>&1 &
+    pids+=($!)
+done
+# Sample the tables while the builds run: every sample is empty (before the
+# first load) or a whole rule set.
+mixed=0
+while kill -0 "${pids[@]}" 2>/dev/null; do
+    now=$(iptables -t nat -S PREROUTING | grep -c -- '-j DNAT --to-destination 192.168.1')
+    [[ $now == 0 || $now == "$want" ]] || mixed=$((mixed + 1))
+done
+wait "${pids[@]}"
+check_eq "no partial nat table seen" 0 "$mixed"
+check_eq "rule set after 20 builds is one whole build" "$alone" "$(rules)"
+check_eq "lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check_not_contains "nobody gave up waiting" "taking it over" "$(cat /tmp/build.*.log)"
+check_eq "one rule file, no leftovers" ".ipt" "$(cd /tmp && ls -A | grep '^\.ipt' | tr '\n' ' ' | sed 's/ $//')"
+
+# A lock file left behind by a build that died (nobody holds it) is taken
+# over at once rather than after ten seconds.
+printf L >/tmp/.fw_lock
+start=$(date +%s)
+service firewall start >/dev/null 2>&1
+check "abandoned lock taken over at once" test $(($(date +%s) - start)) -lt 5
+check_eq "abandoned lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+
+finish
