@@ -10,7 +10,7 @@ BUILD_DIR=${BUILD_DIR:-$SRC_DIR/build}
 INSTALL_ROOT=${INSTALL_ROOT:-$BUILD_DIR/root}
 export SRC_DIR BUILD_DIR INSTALL_ROOT
 BENCH=$BUILD_DIR/bench/nvram_bench
-KEYS=3000 RUNS=400 ROUNDS=5 LOOKUPS=2000000
+KEYS=3000 RUNS=200 ROUNDS=11 LOOKUPS=2000000
 
 if [[ ${SANDBOX:-} != 1 ]]; then
     # The in-process figure needs the store's own code: link the core's objects.
@@ -28,14 +28,17 @@ sandbox_reexec "$@"
 key=bench_key_$((KEYS / 2))
 [[ $(/sbin/nvram get "$key") == value-* ]] || { echo "nvram get does not answer" >&2; exit 1; }
 
-best_true= best_get=
+# Rounds alternate the two programs so that a change of load on the machine
+# hits both; the figure is the median of the rounds' ratios.
+ratios=() best_true= best_get=
 for ((r = 0; r < ROUNDS; r++)); do
     t=$("$BENCH" spawn "$RUNS" /bin/true)
     g=$("$BENCH" spawn "$RUNS" /sbin/nvram get "$key")
+    ratios+=("$(awk -v a="$g" -v b="$t" 'BEGIN { printf "%.3f", a / b }')")
     best_true=$(awk -v a="$t" -v b="${best_true:-$t}" 'BEGIN { print (a < b ? a : b) }')
     best_get=$(awk -v a="$g" -v b="${best_get:-$g}" 'BEGIN { print (a < b ? a : b) }')
 done
+ratio=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 ns=$("$BENCH" lookup "$LOOKUPS")
-ratio=$(awk -v a="$best_get" -v b="$best_true" 'BEGIN { printf "%.2f", a / b }')
-echo "nvram get ($KEYS keys): ${best_get} µs, /bin/true: ${best_true} µs, ratio ${ratio} (target <= 1.0)"
+echo "nvram get ($KEYS keys): ${best_get} µs, /bin/true: ${best_true} µs (best rounds); median ratio ${ratio} (target <= 1.0)"
 echo "nvram_safe_get in process ($KEYS keys): ${ns} ns per lookup (target <= 1000 ns)"

@@ -49,11 +49,21 @@ void kernel_settings() {
 void run_actions(const std::vector<FwAction> &actions) {
   for (const auto &a : actions) {
     switch (a.kind) {
-      case FwAction::Run: eval_argv(a.args); break;
-      case FwAction::RunSilent: eval_argv(a.args, "/dev/null"); break;
-      case FwAction::ProcNet: writeprocsysnet(a.args[0].c_str(), a.args[1].c_str()); break;
-      case FwAction::Insmod: insmod(a.args[0].c_str()); break;
-      case FwAction::VpnModules: start_vpn_modules(); break;
+      case FwAction::Run:
+        eval_argv(a.args);
+        break;
+      case FwAction::RunSilent:
+        eval_argv(a.args, "/dev/null");
+        break;
+      case FwAction::ProcNet:
+        writeprocsysnet(a.args[0].c_str(), a.args[1].c_str());
+        break;
+      case FwAction::Insmod:
+        insmod(a.args[0].c_str());
+        break;
+      case FwAction::VpnModules:
+        start_vpn_modules();
+        break;
     }
   }
 }

@@ -59,10 +59,9 @@ void fw_context_from_store(FwContext &ctx) {
                    nvram_matchi("sshd_enable", 1);
   ctx.remote_telnet = nvram_matchi("remote_mgt_telnet", 1) && set_nonzero("telnet_wanport") &&
                       nvram_matchi("telnetd_enable", 1);
-  ctx.webfilter_bits = (nvram_matchi("block_java", 1) ? 1 : 0) |
-                       (nvram_matchi("block_activex", 1) ? 2 : 0) |
-                       (nvram_matchi("block_cookie", 1) ? 4 : 0) |
-                       (nvram_matchi("block_proxy", 1) ? 8 : 0);
+  ctx.webfilter_bits =
+      (nvram_matchi("block_java", 1) ? 1 : 0) | (nvram_matchi("block_activex", 1) ? 2 : 0) |
+      (nvram_matchi("block_cookie", 1) ? 4 : 0) | (nvram_matchi("block_proxy", 1) ? 8 : 0);
 }
 
 FwContext fw_context_from_system() {

@@ -78,13 +78,15 @@ void input_remote_management(const FwContext &ctx, RuleFile &rf) {
   const char *ssh = nvram_safe_get("sshd_port");
   if (ctx.remote_ssh) {
     rf.begin_record("remote SSH management");
-    if (on("limit_ssh")) rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport %p -j logbrute", {w, lanip, ssh});
+    if (on("limit_ssh"))
+      rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport %p -j logbrute", {w, lanip, ssh});
     rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport %p -m conntrack --ctstate DNAT -j %t",
             {w, lanip, ssh, acc});
     rf.end_record();
   }
   if (ctx.remote_telnet) {
-    if (on("limit_telnet")) rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport 23 -j logbrute", {w, lanip});
+    if (on("limit_telnet"))
+      rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport 23 -j logbrute", {w, lanip});
     rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport 23 -m conntrack --ctstate DNAT -j %t",
             {w, lanip, acc});
   }
@@ -142,7 +144,8 @@ void forward_head(FwContext &ctx, RuleFile &rf, bool restricted) {
          {ifn, ctx.lan_ipaddr, nvram_safe_get("lan_netmask"), drop});
   if (!restricted) fw("-m state --state RELATED,ESTABLISHED -j %t", {acc});
   if (on("filter_invalid"))
-    fw("! -s %a -o %i -p tcp -m state --state INVALID -j %t", {nvram_safe_get("wan_ipaddr"), w, drop});
+    fw("! -s %a -o %i -p tcp -m state --state INVALID -j %t",
+       {nvram_safe_get("wan_ipaddr"), w, drop});
   fw("-j upnp", {});
   if (on("dtag_vlan8") && on("wan_vdsl")) {
     fw("-i %i -j %t", {nvram_safe_get("tvnicfrom"), acc});
@@ -169,13 +172,15 @@ void blocked_ports(const FwContext &ctx, RuleFile &rf) {
     const char *proto = getentrybyidx(buf[0], rec.c_str(), 0);
     const char *first = getentrybyidx(buf[1], rec.c_str(), 1);
     const char *last = getentrybyidx(buf[2], rec.c_str(), 2);
-    if (!proto || !first || !last || !std::string(proto).compare("disable")) continue;
+    if (!proto || !first || !last || std::string(proto) == "disable") continue;
     std::string p = proto;
     rf.begin_record("blocked ports " + printable(rec));
     if (p == "tcp" || p == "both")
-      rf.rule("-A FORWARD", "-i %i -p tcp --dport %p:%p -j %t", {ctx.lan_face, first, last, ctx.drop_target});
+      rf.rule("-A FORWARD", "-i %i -p tcp --dport %p:%p -j %t",
+              {ctx.lan_face, first, last, ctx.drop_target});
     if (p == "udp" || p == "both")
-      rf.rule("-A FORWARD", "-i %i -p udp --dport %p:%p -j %t", {ctx.lan_face, first, last, ctx.drop_target});
+      rf.rule("-A FORWARD", "-i %i -p udp --dport %p:%p -j %t",
+              {ctx.lan_face, first, last, ctx.drop_target});
     rf.end_record();
   }
 }
@@ -302,7 +307,7 @@ void bridge_rules(const FwContext &ctx, RuleFile &rf, const char *chain, bool fo
       rf.command(false, "ifconfig %i up", {br});
     if (forward && !ctx.wan_face.empty())
       rf.rule("-A FORWARD", "-i %i -o %i -j %t", {br, ctx.wan_face, ctx.accept_target});
-    else if (!std::string(chain).compare("OUTPUT"))
+    else if (std::string(chain) == "OUTPUT")
       rf.rule("-A", "%w -o %i -j %t", {chain, br, ctx.accept_target});
     else
       rf.rule("-A", "%w -i %i -j %t", {chain, br, ctx.accept_target});

@@ -12,23 +12,23 @@
 // Build context: everything the renderers need from the running system,
 // gathered once per build so that rendering reads only this and the store.
 struct FwContext {
-  std::string wan_face;    // interface carrying the WAN address ("" when none)
-  std::string wan_addr;    // WAN address, "0.0.0.0" when unknown
-  std::string lan_face;    // lan_ifname
-  std::string lan_ipaddr;  // lan_ipaddr as stored
-  std::string lan_cclass;  // "a.b.c." of lan_ipaddr, or "xxx.xxx.xxx."
-  bool cclass_ok = false;  // lan_ipaddr parsed, so lan_cclass completes host numbers
+  std::string wan_face;              // interface carrying the WAN address ("" when none)
+  std::string wan_addr;              // WAN address, "0.0.0.0" when unknown
+  std::string lan_face;              // lan_ifname
+  std::string lan_ipaddr;            // lan_ipaddr as stored
+  std::string lan_cclass;            // "a.b.c." of lan_ipaddr, or "xxx.xxx.xxx."
+  bool cclass_ok = false;            // lan_ipaddr parsed, so lan_cclass completes host numbers
   std::vector<std::string> if_list;  // every interface, sorted
   std::set<std::string> bridges;     // the interfaces of if_list that are bridges
   int web_lan_port = 80;
-  bool gateway = true;     // has_gateway()
-  bool wan_active = false; // wanactive(wan_addr)
+  bool gateway = true;      // has_gateway()
+  bool wan_active = false;  // wanactive(wan_addr)
   bool wan_is_vlan = false;
   bool multicast = false;  // multicast routing to the LAN
   bool dmz_active = false;
   bool remote_web = false, remote_ssh = false, remote_telnet = false;
   int webfilter_bits = 0;
-  bool log_on = false;     // log_enable 1 and log_level above 0
+  bool log_on = false;  // log_enable 1 and log_level above 0
   std::string drop_target = "DROP", accept_target = "ACCEPT";
   std::string reject_target = "REJECT --reject-with tcp-reset";
   std::string dual_face, dual_addr;  // the second link of dual access

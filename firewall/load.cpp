@@ -103,8 +103,10 @@ long bisect_table(Restorer &r, const std::vector<std::string> &lines, size_t hea
   std::string decls = lines[head] + "\n";
   std::vector<size_t> rules;
   for (size_t i = head + 1; i < commit; ++i) {
-    if (is_rule(lines[i])) rules.push_back(i);
-    else if (!lines[i].empty() && lines[i][0] == ':') decls += lines[i] + "\n";
+    if (is_rule(lines[i]))
+      rules.push_back(i);
+    else if (!lines[i].empty() && lines[i][0] == ':')
+      decls += lines[i] + "\n";
   }
   auto prefix_loads = [&](size_t k) {
     std::string t = decls;
@@ -134,7 +136,8 @@ std::vector<size_t> culprits(Restorer &r, const std::vector<std::string> &lines)
   std::string saved = r.err;
   bool named_table = !named.empty();
   std::vector<size_t> heads;
-  if (!named.empty()) heads.push_back(size_t(named[0] - 1));
+  if (!named.empty())
+    heads.push_back(size_t(named[0] - 1));
   else
     for (size_t i = 0; i < lines.size(); ++i)
       if (!lines[i].empty() && lines[i][0] == '*') heads.push_back(i);

@@ -36,7 +36,7 @@ int make_candidate(std::string &path) {
 }
 
 void hold(int fd) {
-  struct stat st{};
+  struct stat st {};
   fstat(fd, &st);
   held_fd = fd, held_ino = st.st_ino, held_dev = st.st_dev;
 }
@@ -66,7 +66,8 @@ bool take_abandoned() {
   int fd = open(kLock, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   bool taken = false;
-  struct stat old{}, now{};
+  struct stat old {
+  }, now{};
   if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &old) == 0 && stat(kLock, &now) == 0 &&
       old.st_ino == now.st_ino && old.st_dev == now.st_dev)
     taken = try_take(true) == Try::Taken;
@@ -95,7 +96,7 @@ void lock_firewall() {
 
 void unlock_firewall() {
   if (held_fd < 0) return;
-  struct stat st{};
+  struct stat st {};
   if (stat(kLock, &st) == 0 && st.st_ino == held_ino && st.st_dev == held_dev) unlink(kLock);
   close(held_fd);
   held_fd = -1;

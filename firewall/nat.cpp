@@ -4,6 +4,7 @@
 // FORWARD chain.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "firewall/firewall.h"
@@ -153,8 +154,7 @@ void forward_single(const FwContext &ctx, RuleFile &rf, const std::string &proto
       rf.rule("-A PREROUTING", "-p %w -m %w -d %a --dport %p -j DNAT --to-destination %a:%p",
               {proto, proto, ctx.wan_addr, ext_port, lan_addr, lan_port});
     else
-      rf.rule("-A PREROUTING",
-              "-p %w -m %w -s %s -d %a --dport %p -j DNAT --to-destination %a:%p",
+      rf.rule("-A PREROUTING", "-p %w -m %w -s %s -d %a --dport %p -j DNAT --to-destination %a:%p",
               {proto, proto, source, ctx.wan_addr, ext_port, lan_addr, lan_port});
     if (dual_access())
       rf.rule("-A PREROUTING", "-i %i -p %w -m %w --dport %p -j DNAT --to-destination %a:%p",
@@ -222,14 +222,17 @@ void port_range_forwards(const FwContext &ctx, RuleFile &rf) {
       if (!ctx.cclass_ok) continue;
       addr = lan_host(ctx, addr);
     }
-    if (sv_valid_port(first) && sv_valid_port(last) && std::atoi(first.c_str()) > std::atoi(last.c_str())) {
+    if (sv_valid_port(first) && sv_valid_port(last) &&
+        std::atoi(first.c_str()) > std::atoi(last.c_str())) {
       rf.note(name + ": skipped, port range " + first + ":" + last + " is reversed");
       continue;
     }
     bool enabled = field(rec, 1) != "off";
     rf.begin_record(name);
-    if (proto == "tcp" || proto == "both") range_forward(ctx, rf, "tcp", first, last, addr, enabled);
-    if (proto == "udp" || proto == "both") range_forward(ctx, rf, "udp", first, last, addr, enabled);
+    if (proto == "tcp" || proto == "both")
+      range_forward(ctx, rf, "tcp", first, last, addr, enabled);
+    if (proto == "udp" || proto == "both")
+      range_forward(ctx, rf, "udp", first, last, addr, enabled);
     rf.end_record();
   }
 }
@@ -342,8 +345,10 @@ void one_to_one_nat(const FwContext &ctx, RuleFile &rf, int source_stage) {
     std::string pub = field(rec, 2), priv = field(rec, 3);
     rf.begin_record("one-to-one NAT \"" + printable(field(rec, 0)) + "\"");
     if (!source_stage && enabled) {
-      rf.command(false, "ifconfig %i:%n %a netmask 255.255.255.255 up", {ctx.wan_face, num(n), pub});
-      rf.rule("-A PREROUTING", "-i %i -d %a -j DNAT --to-destination %a", {ctx.wan_face, pub, priv});
+      rf.command(false, "ifconfig %i:%n %a netmask 255.255.255.255 up",
+                 {ctx.wan_face, num(n), pub});
+      rf.rule("-A PREROUTING", "-i %i -d %a -j DNAT --to-destination %a",
+              {ctx.wan_face, pub, priv});
       rf.defer("-A FORWARD -i %i -d %a -j %t", {ctx.wan_face, priv, ctx.accept_target});
     } else if (!source_stage) {
       rf.defer("-A FORWARD -i %i -d %a -j %t", {ctx.wan_face, priv, ctx.drop_target});
@@ -431,12 +436,18 @@ std::string range_to_prefixes(const char *start, const char *end) {
       if (l == net && h == bcast) return emit(net, p);
       uint32_t half = 1u << (31 - p);
       uint32_t lower_last = net + half - 1, upper_first = net + half;
-      if (l == lower_last) emit(l, 32);
-      else if (l == net) emit(net, p + 1);
-      else (*this)(l, lower_last);
-      if (h == upper_first) emit(h, 32);
-      else if (h == bcast) emit(upper_first, p + 1);
-      else (*this)(upper_first, h);
+      if (l == lower_last)
+        emit(l, 32);
+      else if (l == net)
+        emit(net, p + 1);
+      else
+        (*this)(l, lower_last);
+      if (h == upper_first)
+        emit(h, 32);
+      else if (h == bcast)
+        emit(upper_first, p + 1);
+      else
+        (*this)(upper_first, h);
     }
   };
   Cover{add}(lo, hi);

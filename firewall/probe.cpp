@@ -35,24 +35,40 @@ bool extension(const std::string &dir, const char *name) {
          f_exists((dir + "/libipt_" + name + ".so").c_str());
 }
 
-bool kernel_has(const char *name, bool target) {
-  std::string listed = file_to_string(target ? "/proc/net/ip_tables_targets"
-                                             : "/proc/net/ip_tables_matches");
-  for (const auto &w : split_words(listed, "\n"))
-    if (w == name) return true;
-  utsname u{};
-  if (uname(&u) != 0) return true;
-  std::string base = std::string("/lib/modules/") + u.release;
-  std::string dep = file_to_string((base + "/modules.dep").c_str()) +
-                    file_to_string((base + "/modules.builtin").c_str());
-  if (dep.empty()) return true;  // no module index: the load itself will tell
-  for (const char *p : {"/xt_", "/ipt_"})
-    if (dep.find(std::string(p) + name + ".ko") != std::string::npos) return true;
-  return false;
-}
+// The kernel side: a target or match already registered, or a module that
+// provides it.  Only a module index that lacks it says no; without an index
+// the load itself will tell.
+struct Kernel {
+  std::string targets, matches, modules_dir, index;
+  bool has_index = false;
 
-bool offers(const std::string &dir, const char *name, bool target) {
-  return extension(dir, name) && kernel_has(name, target);
+  Kernel() {
+    targets = file_to_string("/proc/net/ip_tables_targets");
+    matches = file_to_string("/proc/net/ip_tables_matches");
+    utsname u{};
+    if (uname(&u) == 0) modules_dir = std::string("/lib/modules/") + u.release;
+    for (const char *f : {"/modules.dep", "/modules.builtin"}) {
+      std::string path = modules_dir + f;
+      if (!modules_dir.empty() && f_exists(path.c_str())) {
+        has_index = true;
+        index += file_to_string(path.c_str());
+      }
+    }
+  }
+  bool has(const char *name, bool target) const {
+    for (const auto &w : split_words(target ? targets : matches, "\n"))
+      if (w == name) return true;
+    for (const char *prefix : {"xt_", "ipt_"}) {
+      std::string ko = std::string(prefix) + name + ".ko";
+      if (!modules_dir.empty() && f_exists((modules_dir + "/" + ko).c_str())) return true;
+      if (index.find("/" + ko) != std::string::npos) return true;
+    }
+    return !has_index;
+  }
+};
+
+bool offers(const std::string &dir, const Kernel &k, const char *name, bool target) {
+  return extension(dir, name) && k.has(name, target);
 }
 
 struct Feature {
@@ -83,15 +99,16 @@ bool uses(const std::string &line, const char *token) {
 FwOffers probe_offers() {
   FwOffers o;
   std::string dir = xtables_dir();
-  o.trigger = offers(dir, "TRIGGER", true);
-  o.imq = offers(dir, "IMQ", true);
-  o.webstr = offers(dir, "webstr", false);
-  o.layer7 = offers(dir, "layer7", false);
-  o.ipp2p = offers(dir, "ipp2p", false);
+  Kernel k;
+  o.trigger = offers(dir, k, "TRIGGER", true);
+  o.imq = offers(dir, k, "IMQ", true);
+  o.webstr = offers(dir, k, "webstr", false);
+  o.layer7 = offers(dir, k, "layer7", false);
+  o.ipp2p = offers(dir, k, "ipp2p", false);
   // The stock mac match knows only the source address.
   o.mac_destination =
-      dir.empty() || file_to_string((dir + "/libxt_mac.so").c_str()).find("mac-destination") !=
-                         std::string::npos;
+      dir.empty() ||
+      file_to_string((dir + "/libxt_mac.so").c_str()).find("mac-destination") != std::string::npos;
   return o;
 }
 

@@ -10,8 +10,9 @@ void wan_priority(const FwContext &ctx, RuleFile &rf) {
   const char *face = ctx.wan_face.c_str();
   rf.command(false, "vconfig set_egress_map %i 0 6", {face});
   rf.command(false, "vconfig set_egress_map %i 1 0", {face});
-  rf.insmod("nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter "
-            "ip6table_mangle xt_DSCP xt_CLASSIFY");
+  rf.insmod(
+      "nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter "
+      "ip6table_mangle xt_DSCP xt_CLASSIFY");
   rf.rule("-A PREROUTING", "-i %i -j MARK --set-mark 0x100000", {face});
   rf.rule("-A POSTROUTING", "-o %i -j MARK --set-mark 0x100000", {face});
   rf.rule("-A POSTROUTING", "-m mark --mark 0x100000 -j CLASSIFY --set-class 0:1", {});
@@ -42,7 +43,8 @@ void tos_clearing(const FwContext &ctx, RuleFile &rf, bool marked) {
   rf.rule("-A POSTROUTING", "-m mark --mark 0x100000 -j TOS --set-tos 0x00", {});
   if (!on("ipv6_enable")) return;
   for (const char *op : {"-D", "-A"})
-    rf.command(true, "ip6tables -t mangle %w POSTROUTING -m mark --mark 0x100000 -j TOS --set-tos 0x00",
+    rf.command(true,
+               "ip6tables -t mangle %w POSTROUTING -m mark --mark 0x100000 -j TOS --set-tos 0x00",
                {op});
 }
 
@@ -103,8 +105,7 @@ void log_chains(const FwContext &ctx, RuleFile &rf) {
       rf.rule("-A", "logdrop -m state --state INVALID -j LOG --log-prefix \"DROP \" %t", {opts});
   }
   rf.rule("-A", "logdrop -j DROP", {});
-  if (on("log_rejected"))
-    rf.rule("-A", "logreject -j LOG --log-prefix \"WEBDROP \" %t", {opts});
+  if (on("log_rejected")) rf.rule("-A", "logreject -j LOG --log-prefix \"WEBDROP \" %t", {opts});
   rf.rule("-A", "logreject -p tcp -j REJECT --reject-with tcp-reset", {});
 }
 
@@ -130,8 +131,9 @@ void render_mangle(const FwContext &ctx, RuleFile &rf) {
 }
 
 void render_nat(const FwContext &ctx, RuleFile &rf) {
-  rf.raw("*nat\n:PREROUTING ACCEPT [0:0]\n:POSTROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n\n"
-         ":upnp - [0:0]");
+  rf.raw(
+      "*nat\n:PREROUTING ACCEPT [0:0]\n:POSTROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n\n"
+      ":upnp - [0:0]");
   if (ctx.wan_active) {
     nat_destination(ctx, rf);
     nat_source(ctx, rf);

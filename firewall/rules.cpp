@@ -59,18 +59,45 @@ bool is_target(std::string_view s) {
 
 const char *check(char kind, std::string_view v) {
   switch (kind) {
-    case 'i': return sv_valid_ifname(v) ? nullptr : "interface name";
-    case 'a': return sv_valid_ipaddr(v) ? nullptr : "address";
-    case 'p': return sv_valid_port(v) ? nullptr : "port";
-    case 'n': return sv_valid_uint(v) ? nullptr : "number";
-    case 'w': return is_word(v) ? nullptr : "word";
-    case 't': return is_target(v) ? nullptr : "target";
-    case 'm': return sv_valid_hwaddr(v) ? nullptr : "MAC address";
-    case 'c': return sv_valid_cidr(v) ? nullptr : "network";
-    case 'k': return sv_valid_netmask(v) ? nullptr : "netmask";
-    case 's': return sv_valid_ipaddr(v) || sv_valid_cidr(v) ? nullptr : "source";
+    case 'i':
+      return sv_valid_ifname(v) ? nullptr : "interface name";
+    case 'a':
+      return sv_valid_ipaddr(v) ? nullptr : "address";
+    case 'p':
+      return sv_valid_port(v) ? nullptr : "port";
+    case 'n':
+      return sv_valid_uint(v) ? nullptr : "number";
+    case 'w':
+      return is_word(v) ? nullptr : "word";
+    case 't':
+      return is_target(v) ? nullptr : "target";
+    case 'm':
+      return sv_valid_hwaddr(v) ? nullptr : "MAC address";
+    case 'c':
+      return sv_valid_cidr(v) ? nullptr : "network";
+    case 'k':
+      return sv_valid_netmask(v) ? nullptr : "netmask";
+    case 's':
+      return sv_valid_ipaddr(v) || sv_valid_cidr(v) ? nullptr : "source";
   }
   return "value";
+}
+
+// The line as it would have read, for a log line.
+std::string shown(const char *prefix, const char *fmt,
+                  std::initializer_list<std::string_view> args) {
+  std::string out = prefix && *prefix ? std::string(prefix) + " " : "";
+  auto arg = args.begin();
+  for (const char *p = fmt; *p; ++p) {
+    if (*p != '%' || !p[1]) {
+      out += *p;
+    } else if (*++p == '%') {
+      out += '%';
+    } else if (arg != args.end()) {
+      out += printable(*arg++);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -84,6 +111,10 @@ bool RuleFile::format(std::string &out, const char *fmt,
       continue;
     }
     char kind = *++p;
+    if (!kind) {
+      why = "bad format";
+      return false;
+    }
     if (kind == '%') {
       out += '%';
       continue;
@@ -117,7 +148,7 @@ bool RuleFile::emit(std::string &dest, const char *prefix, const char *fmt,
       record_ok_ = false;
       record_why_ = why;
     } else {
-      note(std::string("rule skipped, ") + why + ": " + (prefix ? prefix : "") + " " + fmt);
+      note(std::string("rule skipped, ") + why + ": " + shown(prefix, fmt, args));
     }
     return false;
   }
@@ -150,8 +181,7 @@ void RuleFile::procnet(std::string path, std::string value) {
   (in_record_ ? record_actions_ : actions).push_back(std::move(a));
 }
 
-bool RuleFile::command(bool silent, const char *fmt,
-                       std::initializer_list<std::string_view> args) {
+bool RuleFile::command(bool silent, const char *fmt, std::initializer_list<std::string_view> args) {
   if (in_record_ && !record_ok_) return false;
   std::string line, why;
   if (!format(line, fmt, args, why)) {
@@ -159,7 +189,7 @@ bool RuleFile::command(bool silent, const char *fmt,
       record_ok_ = false;
       record_why_ = why;
     } else {
-      note(std::string("command skipped, ") + why + ": " + fmt);
+      note(std::string("command skipped, ") + why + ": " + shown(nullptr, fmt, args));
     }
     return false;
   }
@@ -167,7 +197,9 @@ bool RuleFile::command(bool silent, const char *fmt,
   return true;
 }
 
-void RuleFile::insmod(std::string list) { actions.push_back({FwAction::Insmod, {std::move(list)}}); }
+void RuleFile::insmod(std::string list) {
+  actions.push_back({FwAction::Insmod, {std::move(list)}});
+}
 
 void RuleFile::begin_record(std::string what) {
   in_record_ = true;

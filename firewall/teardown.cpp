@@ -13,14 +13,25 @@ namespace {
 
 const char kNssRedirect[] = "/proc/sys/dev/nss/general/redirect";
 
+// Unloads the modules of the list that are loaded; the rest would only cost
+// an rmmod that fails (every build runs through here).
+void unload(const char *list) {
+  for (const auto &name : split_words(list)) {
+    std::string sys = name;
+    for (char &c : sys)
+      if (c == '-') c = '_';
+    if (f_exists(("/sys/module/" + sys + "/initstate").c_str())) rmmod(name.c_str());
+  }
+}
+
 void stop_engines() {
-  rmmod("fast-classifier shortcut-fe-ipv6 shortcut-fe");
+  unload("fast-classifier shortcut-fe-ipv6 shortcut-fe");
   writeproc("/sys/kernel/debug/ecm/front_end_ipv4_stop", "1");
   writeproc("/sys/kernel/debug/ecm/front_end_ipv6_stop", "1");
   writeproc("/sys/kernel/debug/ecm/ecm_db/defunct_all", "1");
 }
 
-void unload_ecm() { rmmod("ecm hyfi-bridging qca-nss-sfe"); }
+void unload_ecm() { unload("ecm hyfi-bridging qca-nss-sfe"); }
 
 void clear_nat_aliases(const std::string &wan_face) {
   if (!sv_valid_ifname(wan_face)) return;
@@ -61,7 +72,7 @@ void start_sfe() {
     writeproc(kNssRedirect, "0");
     orvane_loginfo("ctf", "fast path (CTF) forwarding successfully started");
   } else if (mode == "3" || mode == "4" || mode == "5") {
-    rmmod("fast-classifier shortcut-fe-ipv6 shortcut-fe");
+    unload("fast-classifier shortcut-fe-ipv6 shortcut-fe");
     writeproc("/proc/ctf", "0");
     eval_va("insmod", "qca-nss-sfe");
     insmod("hyfi-bridging");
@@ -69,7 +80,8 @@ void start_sfe() {
     eval_va("insmod", "ecm", std::string("front_end_selection=") + selection);
     writeproc(kNssRedirect, mode == "4" ? "0" : "1");
     orvane_loginfo("ecm-nss", "%s",
-                   mode == "3"   ? "Enhanced Connection Manager (ECM) forwarding engine successfully started"
+                   mode == "3"
+                       ? "Enhanced Connection Manager (ECM) forwarding engine successfully started"
                    : mode == "4" ? "shortcut (NSS-SFE) forwarding engine successfully started"
                                  : "Enhanced Connection Manager (ECM+NSS-SFE) forwarding engine "
                                    "successfully started");
@@ -89,13 +101,9 @@ void stop_firewall() {
   eval_va("iptables", "-F");
   eval_va("iptables", "-t", "nat", "-F");
   eval_va("iptables", "-t", "mangle", "-F");
-  for (const char *m : {"ipt_webstr", "ipt_layer7", "xt_layer7", "ipt_ipp2p", "xt_ipp2p"}) rmmod(m);
-  if (!nvram_empty("apd_enable") && !nvram_match("apd_enable", "0")) {
-    rmmod("ipt_mark");
-    rmmod("xt_mark");
-    rmmod("ipt_mac");
-    rmmod("xt_mac");
-  }
+  unload("ipt_webstr ipt_layer7 xt_layer7 ipt_ipp2p xt_ipp2p");
+  if (!nvram_empty("apd_enable") && !nvram_match("apd_enable", "0"))
+    unload("ipt_mark xt_mark ipt_mac xt_mac");
   char face[64] = "";
   safe_get_wan_face(face);
   clear_nat_aliases(face);

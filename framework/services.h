@@ -5,6 +5,10 @@
 //
 // Operations that are not written yet have a stand-in in not_built.cpp that
 // only says so; the real definition, anywhere in the program, replaces it.
+//
+// Rows with change detection (a <name>_deps operation): their stop operation
+// must end with nvram_delstates(<name>_deps()) (notifier's excepted), so that
+// the next dispatched start runs.  The stand-ins already do.
 #pragma once
 
 #include <sys/types.h>

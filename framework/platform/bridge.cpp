@@ -2,10 +2,10 @@
 // ioctls; their settings written under /sys/class/net/<bridge>/bridge and
 // /sys/class/net/<port>/brport.  Times there count in hundredths of a
 // second, so the seconds the callers pass are multiplied by 100.
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,34 +183,64 @@ int set_txqueuelen(const char *name, int len) {
   return do_ioctl("set_txqueuelen", name, SIOCSIFTXQLEN, &ifr);
 }
 
-// Names come from the kernel; one that would not pass as a configuration
-// value is left out, so that lists never carry it into rules or files.
-std::vector<std::string> interface_names(const char *prefix) {
-  std::vector<std::string> names;
+namespace {
+
+// Names in the kernel's order (by index).  One that would not pass as a
+// configuration value is left out, so that lists never carry it into rules
+// or files.
+std::vector<std::string> kernel_names(const char *prefix) {
+  std::vector<std::pair<unsigned, std::string>> found;
   size_t plen = prefix ? std::strlen(prefix) : 0;
   if (struct if_nameindex *list = if_nameindex()) {
     for (struct if_nameindex *p = list; p->if_index; ++p) {
       if (!sv_valid_ifname(p->if_name)) continue;
       if (plen && std::strncmp(p->if_name, prefix, plen) != 0) continue;
-      names.emplace_back(p->if_name);
+      found.emplace_back(p->if_index, p->if_name);
     }
     if_freenameindex(list);
   }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto &f : found) names.push_back(std::move(f.second));
+  return names;
+}
+
+// Blank-separated whole names that fit into size bytes.
+char *join_names(char *buffer, size_t size, const std::vector<std::string> &names) {
+  if (!buffer || !size) return buffer;
+  buffer[0] = '\0';
+  size_t used = 0;
+  for (const std::string &n : names) {
+    size_t need = n.size() + (used ? 1 : 0);
+    if (used + need + 1 > size) break;
+    std::snprintf(buffer + used, size - used, "%s%s", used ? " " : "", n.c_str());
+    used += need;
+  }
+  return buffer;
+}
+
+}  // namespace
+
+std::vector<std::string> interface_names(const char *prefix) {
+  std::vector<std::string> names = kernel_names(prefix);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 char *getIfList(char *buffer, size_t size, const char *prefix) {
-  if (!buffer || !size) return buffer;
-  buffer[0] = '\0';
-  size_t used = 0;
-  for (const std::string &n : interface_names(prefix)) {
-    size_t need = n.size() + (used ? 1 : 0);
-    if (used + need + 1 > size) break;  // whole names only
-    std::snprintf(buffer + used, size - used, "%s%s", used ? " " : "", n.c_str());
-    used += need;
+  return join_names(buffer, size, interface_names(prefix));
+}
+
+char *getIfListB(char *buffer, size_t size, const char *prefix, int bridges, int kernel_order,
+                 int no_loopback) {
+  std::vector<std::string> names = kernel_order ? kernel_names(prefix) : interface_names(prefix);
+  std::vector<std::string> kept;
+  for (std::string &n : names) {
+    if (no_loopback && n == "lo") continue;
+    if (bridges && !isbridge(n.c_str())) continue;
+    kept.push_back(std::move(n));
   }
-  return buffer;
+  return join_names(buffer, size, kept);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,6 +253,28 @@ std::vector<std::string> interface_addresses(const char *ifname, int family) {
   for (const nl::Address &a : nl::list_addresses(static_cast<unsigned>(index), family))
     out.push_back(a.text + "/" + std::to_string(a.prefixlen));
   return out;
+}
+
+char *get_ipfrominterface(const char *ifname, char *buffer) {
+  if (!buffer) return buffer;
+  buffer[0] = '\0';
+  int index = ifindex_of(ifname);
+  if (!index) return buffer;
+  for (const nl::Address &a : nl::list_addresses(static_cast<unsigned>(index), AF_INET)) {
+    std::snprintf(buffer, 19, "%s/%d", a.text.c_str(), a.prefixlen);
+    break;
+  }
+  return buffer;
+}
+
+int osl_ifaddr(const char *ifname, struct in_addr *address) {
+  int index = ifindex_of(ifname);
+  if (!address || !index) return -1;
+  for (const nl::Address &a : nl::list_addresses(static_cast<unsigned>(index), AF_INET)) {
+    std::memcpy(address, a.local, 4);
+    return 0;
+  }
+  return -1;
 }
 
 char *getifaddr(char *buffer, size_t size, const char *ifname, int family, int linklocal) {

@@ -3,6 +3,8 @@
 // address queries that many services share.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -12,8 +14,9 @@ enum : int {
   IFUP = 0x1 | 0x40 | 0x2 | 0x1000,  // IFF_UP | IFF_RUNNING | IFF_BROADCAST | IFF_MULTICAST
 };
 
-// Sets flags, then (when given and not "") the address and netmask.
-// 0 on success, -1 on error (logged).
+// Sets flags as given, then (when given and not "") the address and netmask;
+// address "0.0.0.0" removes the address.  Address and netmask are checked
+// before anything changes.  0 on success, -1 on error (logged).
 int ifconfig(const char *name, int flags, const char *address, const char *netmask);
 bool ifexists(const char *name);
 int ifindex_of(const char *name);  // 0 when missing
@@ -31,6 +34,17 @@ char *getIfList(char (&buffer)[N], const char *prefix) {
   return getIfList(buffer, N, prefix);
 }
 std::vector<std::string> interface_names(const char *prefix = "");
+// A second kind of list: the interfaces whose name starts with prefix (null
+// or "": any), only bridges when bridges is 1, in the kernel's order (by
+// index) when kernel_order is 1, else sorted; loopback left out when
+// no_loopback is 1.  Blank-separated, whole names that fit into size bytes.
+char *getIfListB(char *buffer, size_t size, const char *prefix, int bridges, int kernel_order,
+                 int no_loopback);
+template <size_t N>
+char *getIfListB(char (&buffer)[N], const char *prefix, int bridges, int kernel_order,
+                 int no_loopback) {
+  return getIfListB(buffer, N, prefix, bridges, kernel_order, no_loopback);
+}
 // The interface exists and is administratively up (IFF_UP).
 bool ifisup(const char *name);
 
@@ -41,6 +55,11 @@ char *getifaddr(char *buffer, size_t size, const char *ifname, int family, int l
 // Any address of the family (AF_INET6 prefers a global one, then link-local)
 // into buffer (at least 46 bytes); null when none.
 char *getifaddr_any(const char *ifname, int family, char *buffer);
+// The interface's first IPv4 address as "a.b.c.d/prefix" into buffer (at
+// least 19 bytes; "" when it has none); returns buffer.
+char *get_ipfrominterface(const char *ifname, char *buffer);
+// The interface's first IPv4 address into *address: 0, or -1 when it has none.
+int osl_ifaddr(const char *ifname, struct in_addr *address);
 // Every IPv4 or IPv6 address of the interface as "address/prefix", in the
 // kernel's order.
 std::vector<std::string> interface_addresses(const char *ifname, int family);
@@ -69,20 +88,22 @@ int br_set_bridge_prio(const char *bridge, int prio);
 int br_set_port_prio(const char *bridge, const char *port, int prio);
 int br_set_path_cost(const char *bridge, const char *port, int cost);
 int br_set_port_hairpin(const char *bridge, const char *port, int on);
-int br_set_port_stp(const char *bridge, const char *port, int on);  // on 0: port leaves STP
+// A Linux bridge keeps every port in the spanning tree: on 1 is that (0),
+// on 0 is refused (-1, logged).
+int br_set_port_stp(const char *bridge, const char *port, int on);
 bool isbridge(const char *name);
 // Bridge that port belongs to, or "" when none.
 std::string getbridge(const char *port);
 std::vector<std::string> bridge_ports(const char *bridge);
 
-// Routes (IPv4, main table).  The metric is handed to the kernel as given
-// (0, the default route of the Parts, is metric 0 as `ip route` shows it).
-// destination and netmask are dotted ("0.0.0.0"/"0.0.0.0" is the default
-// route; destination null or "" also means 0.0.0.0, netmask null or "" means
-// the host or default mask that fits the destination); gateway "0.0.0.0",
-// "" or null makes a link route.  route_del removes the first route that
-// matches what is given: a null or "" interface or gateway matches any.
-// 0 on success, -1 on error (logged).
+// Routes (IPv4, main table).  The kernel gets the metric as given: 0 makes a
+// route that `ip route` shows without a metric.  destination and netmask are
+// dotted ("0.0.0.0"/"0.0.0.0" is the default route; destination null or ""
+// also means the default route, and is refused with any other netmask;
+// netmask null or "" is the host mask, or the default mask for 0.0.0.0); gateway "0.0.0.0", "" or null makes a link route; interface
+// null, "" or "any" leaves the device to the kernel.  route_del removes the
+// first route that matches what is given: no interface or gateway matches
+// any, and metric 0 matches any metric.  0 on success, -1 on error (logged).
 int route_add(const char *interface, int metric, const char *destination, const char *gateway,
               const char *netmask);
 int route_del(const char *interface, int metric, const char *destination, const char *gateway,

@@ -17,8 +17,11 @@
 // stay valid while the store changes.
 //
 // A writer takes the lock, catches up with the file when the generation
-// moved, writes a temporary file, renames it over the store and then bumps
-// the generation: a kill at any instant leaves the old or the new file.
+// moved, writes a temporary file, publishes the next generation and renames
+// the file over the store: a kill at any instant leaves the old or the new
+// file.  Every store file carries its generation, and a snapshot takes the
+// number of the file it came from, so a reader never keeps an old file under
+// a new number.
 // No live store (a boot) means starting from the committed copy; a damaged
 // one is logged and replaced by the committed copy (or an empty store).
 #include <fcntl.h>
@@ -98,11 +101,20 @@ State &st() {
 std::string live_path(const char *name) { return st().live_dir + "/" + name; }
 std::string commit_path(const char *name) { return st().commit_dir + "/" + name; }
 
-// Creates dir mode 0700 (missing parents 0755); refuses anything but a real
-// directory there.
+// Creates dir mode 0700 (missing parents 0755).  Refuses anything but a real
+// directory there, and a store directory that another user owns; one of
+// ours that others could write to is closed first.
 bool make_dir(const std::string &dir, mode_t mode = 0700) {
   struct stat sb;
-  if (lstat(dir.c_str(), &sb) == 0) return S_ISDIR(sb.st_mode);
+  if (lstat(dir.c_str(), &sb) == 0) {
+    if (!S_ISDIR(sb.st_mode)) return false;
+    if (mode != 0700) return true;
+    if (sb.st_uid != geteuid()) {
+      orvane_loginfo("nvram", "%s belongs to another user: not used", dir.c_str());
+      return false;
+    }
+    return (sb.st_mode & 077) == 0 || chmod(dir.c_str(), 0700) == 0;
+  }
   size_t slash = dir.rfind('/');
   if (slash != std::string::npos && slash > 0 && !make_dir(dir.substr(0, slash), 0755))
     return false;
@@ -128,9 +140,11 @@ void sync_dir(const std::string &dir) {
 }
 
 // Writes head+body to dir/name through dir/name.tmp (mode 0600 from its
-// creation; the caller holds the lock, so the temporary name is ours).
+// creation; the caller holds the lock, so the temporary name is ours).  When
+// publish is given, that generation goes into the shared page just before the
+// rename (see write_live).
 bool write_store_file(const std::string &dir, const char *name, std::string_view head,
-                      std::string_view body, bool durable) {
+                      std::string_view body, bool durable, const uint64_t *publish = nullptr) {
   std::string path = dir + "/" + name;
   std::string tmp = path + ".tmp";
   unlink(tmp.c_str());
@@ -141,6 +155,7 @@ bool write_store_file(const std::string &dir, const char *name, std::string_view
   }
   bool ok = write_all(fd, head) && write_all(fd, body) && (!durable || fsync(fd) == 0);
   ok = (close(fd) == 0) && ok;
+  if (ok && publish) __atomic_store_n(&st().shared->generation, *publish, __ATOMIC_RELEASE);
   if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
     orvane_loginfo("nvram", "cannot write %s: %s", path.c_str(), std::strerror(errno));
@@ -312,13 +327,16 @@ void load_committed(std::string *body, size_t *count) {
                  path.c_str(), why);
 }
 
-// Replaces the live store (lock held) and makes it the snapshot.
+// Replaces the live store (lock held) and makes it the snapshot.  The new
+// generation is published before the rename: a reader that catches the old
+// file under the new number sees the file's own number differ and reads
+// again next time, and a writer killed in between leaves readers reading the
+// file afresh (correct, only slower) until the next write.
 bool write_live(std::string_view body, size_t count) {
   State &s = st();
   uint64_t next = shared_generation() + 1;
   std::string head = header(next, count, body);
-  if (!write_store_file(s.live_dir, "store", head, body, false)) return false;
-  __atomic_store_n(&s.shared->generation, next, __ATOMIC_RELEASE);
+  if (!write_store_file(s.live_dir, "store", head, body, false, &next)) return false;
   std::string file = head;
   file.append(body);
   std::string_view view = std::string_view(file).substr(head.size());
@@ -326,10 +344,11 @@ bool write_live(std::string_view body, size_t count) {
   return true;
 }
 
-// Maps the live store as of generation (mapping, rather than reading, spares
-// a one-lookup process touching fresh memory).  0 when the snapshot is now
-// that file, -1 when there is none, -2 when it is damaged (why says how).
-int read_live(uint64_t generation, const char **why) {
+// Maps the live store (mapping, rather than reading, spares a one-lookup
+// process touching fresh memory).  The snapshot takes the file's own
+// generation.  0 when the snapshot is now that file, -1 when there is none,
+// -2 when it is damaged (why says how).
+int read_live(const char **why) {
   int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     *why = "unreadable";
@@ -341,8 +360,7 @@ int read_live(uint64_t generation, const char **why) {
   if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
     if (sb.st_size == 0) *why = "empty";
     else
-      map = mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE,
-                 fd, 0);
+      map = mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_SHARED, fd, 0);
   }
   close(fd);
   if (map == MAP_FAILED) return -2;
@@ -352,7 +370,7 @@ int read_live(uint64_t generation, const char **why) {
     munmap(map, size);
     return -2;
   }
-  set_snapshot_mapped(map, size, p.body, p.count, generation);
+  set_snapshot_mapped(map, size, p.body, p.count, p.generation);
   return 0;
 }
 
@@ -363,7 +381,7 @@ void refresh_locked() {
   uint64_t generation = shared_generation();
   if (s.loaded && generation == s.generation) return;
   const char *why = "";
-  int rc = read_live(generation, &why);
+  int rc = read_live(&why);
   if (rc == 0) return;
   if (rc == -2)
     orvane_loginfo("nvram", "live store %s is damaged (%s): restoring the committed copy",
@@ -388,7 +406,7 @@ void refresh() {
   uint64_t generation = shared_generation();
   if (s.loaded && generation == s.generation) return;
   const char *why = "";
-  if (read_live(generation, &why) == 0) return;
+  if (read_live(&why) == 0) return;
   Lock lock;
   if (lock.ok()) {
     refresh_locked();
@@ -639,7 +657,7 @@ std::string header(uint64_t generation, size_t count, std::string_view body) {
   return line;
 }
 
-bool parse(std::string_view file, Parsed *out, const char **why, bool verify_checksum) {
+bool parse(std::string_view file, Parsed *out, const char **why, bool full) {
   size_t nl = file.find('\n');
   if (nl == std::string_view::npos || nl >= 120) {
     *why = file.empty() ? "empty" : "no header";
@@ -661,11 +679,11 @@ bool parse(std::string_view file, Parsed *out, const char **why, bool verify_che
     *why = body.size() < size ? "truncated" : "wrong length";
     return false;
   }
-  if (verify_checksum && checksum(body) != sum) {
+  if (full && checksum(body) != sum) {
     *why = "bad checksum";
     return false;
   }
-  if ((!body.empty() && body.back() != '\0') || count_nuls(body) != count) {
+  if ((!body.empty() && body.back() != '\0') || (full && count_nuls(body) != count)) {
     *why = "bad entries";
     return false;
   }

@@ -8,6 +8,10 @@
 //
 // Pointers returned by the getters stay valid, with unchanged content, until
 // the process exits, even when the key is set again afterwards.
+//
+// Keys are non-empty and hold no '=' and no newline (setting such a key
+// fails).  Store files are mode 0600: only root reads the store.  The calls
+// are meant for single-threaded processes (a forked child is fine).
 #pragma once
 
 #include <cstddef>
@@ -99,6 +103,7 @@ void free_defaults();
 const char *nvram_factory_default(const char *key);
 
 // Path the daemon `service` reads its configuration file `file` from: the
-// user's override when one exists, otherwise the file the system writes under
-// /tmp.  Written into buffer (size bytes) and returned.
+// user's override /jffs/etc/<file> when that is a regular file, otherwise the
+// file the system writes, /tmp/<file>.  Written into buffer (size bytes) and
+// returned; "" when file is not a plain file name or the path does not fit.
 char *getdefaultconfig(const char *service, char *buffer, size_t size, const char *file);

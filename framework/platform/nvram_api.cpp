@@ -1,7 +1,5 @@
 // Configuration store: the calls the services use, built on the store's
 // lookup and put (nvram.cpp).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 
 #include "framework/platform/nvram.h"
 #include "framework/platform/nvram_internal.h"
+#include "framework/platform/safefile.h"
 #include "framework/platform/shutils.h"
 
 namespace {
@@ -67,33 +66,11 @@ std::vector<std::string> words_of(const char *text) {
   return out;
 }
 
-// Writes value to path whole, mode 0600 (values may be keys or passwords);
-// a link at path is replaced, never followed.
+// Writes the value to path whole, mode 0600 (values may be keys or
+// passwords); a link at path is replaced, never followed.
 int write_value_file(const char *path, const char *key) {
   if (!path || !*path || !key) return -1;
-  const char *value = nvram_safe_get(key);
-  std::string tmp = std::string(path) + ".nvtmp";
-  unlink(tmp.c_str());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    orvane_loginfo("nvram", "cannot create %s: %s", tmp.c_str(), std::strerror(errno));
-    return -1;
-  }
-  size_t size = std::strlen(value), done = 0;
-  bool ok = true;
-  while (ok && done < size) {
-    ssize_t n = write(fd, value + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = (close(fd) == 0) && ok;
-  if (!ok || rename(tmp.c_str(), path) != 0) {
-    orvane_loginfo("nvram", "cannot write %s: %s", path, std::strerror(errno));
-    unlink(tmp.c_str());
-    return -1;
-  }
-  return 0;
+  return write_file_atomic(path, nvram_safe_get(key), 0600) == 0 ? 0 : -1;
 }
 
 }  // namespace

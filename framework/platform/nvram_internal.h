@@ -46,11 +46,11 @@ struct Parsed {
   std::string_view body;
 };
 // False (with the reason in why) when the file is damaged: no header, the
-// wrong length (truncated), entries that do not match the header.  The
-// checksum is verified for files on persistent storage; the live store, on a
-// RAM file system and only ever replaced whole, is read without it to keep a
-// one-lookup process cheap.
-bool parse(std::string_view file, Parsed *out, const char **why, bool verify_checksum = true);
+// wrong length (truncated or grown), a last entry without its end.  A full
+// check adds the checksum and the entry count: files on persistent storage
+// get it; the live store, on a RAM file system and only ever replaced whole,
+// is read without it so that a one-lookup process touches little of it.
+bool parse(std::string_view file, Parsed *out, const char **why, bool full = true);
 
 // Rows of a defaults file: "key=value" a line, '#' comments and blank lines
 // skipped, "\n" and "\\" unescaped in values.

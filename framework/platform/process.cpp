@@ -8,10 +8,12 @@
 // inherited.  A child given a time limit runs in its own process group, so
 // that on expiry everything it started is killed with it.
 //
-// Processes are found by reading /proc: a process matches a name when the
-// base name of its executable or of its argv[0] is that name (for scripts
-// run by an interpreter, the base name of the script); zombies and the
-// calling process never match.
+// Processes are found by reading /proc: a process is called by the base name
+// of its argv[0] (for a script run by an interpreter, of the script), or by
+// the kernel's command name when that cannot have been cut.  The executable
+// a link leads to does not count: a daemon run through a link of another
+// name (/tmp/openvpnserver -> /usr/sbin/openvpn) is stopped apart from the
+// program's other instances.  Zombies and the calling process never match.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,6 +43,16 @@ struct Fd {
   }
 };
 
+// A descriptor for the child kept above 2: a caller started with its
+// standard descriptors closed would otherwise get 1 or 2 back from open, and
+// dup2 onto the same number would leave it close-on-exec.
+int above_stdio(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
 // Opens the output target: ">>path" appends, ">path" or "path" truncates.
 int open_output(const char *output) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
@@ -53,7 +65,7 @@ int open_output(const char *output) {
   }
   // Devices (/dev/null, /dev/console) may be links; generated files not.
   if (std::strncmp(output, "/dev/", 5) != 0) flags |= O_NOFOLLOW;
-  return open(output, flags, 0644);
+  return above_stdio(open(output, flags, 0644));
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
@@ -157,7 +169,7 @@ int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *p
     orvane_loginfo("service", "%s: cannot open %s: %s", argv[0], output, std::strerror(errno));
     return -1;
   }
-  Fd in(pid ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1);
+  Fd in(pid ? above_stdio(open("/dev/null", O_RDONLY | O_CLOEXEC)) : -1);
   bool own_group = timeout > 0 && !pid;
   std::fflush(nullptr);  // what this process printed comes before the child's output
   pid_t child = fork();

@@ -40,6 +40,14 @@ char stat_state(std::string_view stat) {
   return stat[close + 2];
 }
 
+// The command name of /proc/PID/stat: between the first '(' and the last ')'.
+std::string_view stat_comm(std::string_view stat) {
+  size_t open = stat.find('(');
+  size_t close = stat.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+  return stat.substr(open + 1, close - open - 1);
+}
+
 // argv[i] names the program, or, for an interpreter, its script does.
 bool argv_names(const std::vector<std::string_view> &args, size_t i, std::string_view name) {
   std::string_view word = args[i];
@@ -76,31 +84,26 @@ std::string base_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool process_matches(std::string_view name, std::string_view stat, std::string_view cmdline,
-                     std::string_view exe) {
+bool process_matches(std::string_view name, std::string_view stat, std::string_view cmdline) {
   if (name.empty()) return false;
   char state = stat_state(stat);
   if (state == 'Z' || state == 'X' || state == 'x' || state == '?') return false;
-  constexpr std::string_view deleted = " (deleted)";
-  if (exe.size() > deleted.size() && exe.substr(exe.size() - deleted.size()) == deleted) {
-    exe.remove_suffix(deleted.size());
-  }
-  if (!exe.empty() && base_name(exe) == name) return true;
   std::vector<std::string_view> args = split_nul(cmdline);
-  return !args.empty() && argv_names(args, 0, name);
+  if (args.empty()) return false;  // kernel threads have no argument vector
+  if (argv_names(args, 0, name)) return true;
+  // The kernel's name: the file that was run, cut to 15 characters, so only
+  // a shorter name is certain.  It also covers a daemon that rewrote its
+  // argument vector ("sshd: user@pts/0").
+  return name.size() < 15 && stat_comm(stat) == name;
 }
 
 bool process_is(pid_t pid, std::string_view name) {
   char dir[32];
   std::snprintf(dir, sizeof dir, "/proc/%d/", int(pid));
   std::string base(dir);
-  std::string cmdline = read_small(base + "cmdline");
-  char exe[4096];
-  ssize_t n = readlink((base + "exe").c_str(), exe, sizeof exe);
-  std::string_view target(exe, n > 0 ? size_t(n) : 0);
-  // Most processes differ by name: read their state only once they match.
-  if (!process_matches(name, "0 (?) R", cmdline, target)) return false;
-  return process_matches(name, read_small(base + "stat"), cmdline, target);
+  std::string stat = read_small(base + "stat");
+  if (stat.empty()) return false;
+  return process_matches(name, stat, read_small(base + "cmdline"));
 }
 
 }  // namespace shutils_detail

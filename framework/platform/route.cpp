@@ -46,6 +46,9 @@ bool fill_route(const char *what, rtentry *rt, char *dev, const char *interface,
   if (!blank(netmask) && (!sv_valid_netmask(netmask) || !inet_pton(AF_INET, netmask, &mask)))
     bad = "netmask";
   if (blank(netmask)) mask.s_addr = dst.s_addr ? 0xffffffffu : 0;
+  // No destination stands for the default route only: with a mask it would
+  // make a route to 0.0.0.0/n out of an unset key.
+  if (blank(destination) && mask.s_addr) bad = "destination";
   bool any_dev = blank(interface) || std::strcmp(interface, "any") == 0;
   if (!any_dev && !sv_valid_ifname(interface)) bad = "interface";
   if (bad) {

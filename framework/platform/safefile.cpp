@@ -69,6 +69,17 @@ int fail(const char *what, const char *path) {
 
 bool bad_path(const char *path) { return !path || !*path; }
 
+// Makes a rename on persistent storage survive a power cut.
+void sync_parent(const char *path) {
+  std::string dir(path);
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 }  // namespace
 
 int write_file_atomic(const char *path, std::string_view text, mode_t mode) {
@@ -86,12 +97,14 @@ int write_file_atomic(const char *path, std::string_view text, mode_t mode) {
   if (tmp.fd < 0) return fail("cannot create a temporary file for", path);
   if (fchmod(tmp.fd, mode & 07777) != 0) return fail("cannot set the mode of", path);
   if (!write_all(tmp.fd, text)) return fail("cannot write", path);
-  if (!on_ram_fs(tmp.fd) && fsync(tmp.fd) != 0) return fail("cannot sync", path);
+  bool persistent = !on_ram_fs(tmp.fd);
+  if (persistent && fsync(tmp.fd) != 0) return fail("cannot sync", path);
   int fd = tmp.fd;
   tmp.fd = -1;
   if (close(fd) != 0) return fail("cannot write", path);
   if (rename(tmp.path.c_str(), path) != 0) return fail("cannot replace", path);
   tmp.release();
+  if (persistent) sync_parent(path);
   return 0;
 }
 

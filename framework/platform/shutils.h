@@ -102,11 +102,13 @@ int sysprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int orvane_system(const char *line);
 
 // ---------------------------------------------------------------------------
-// Processes.  Names match the program name (the base name of the executable
-// or of argv[0]), not only the kernel's 15-character comm; for a script run
-// by an interpreter (sh, ash, dash, bash, python, python3, perl, lua, and
-// busybox for its applets) the base name of the script matches too.  Zombies
-// and the calling process are never counted.
+// Processes.  Names match the program name: the base name of argv[0], not
+// only the kernel's 15-character comm (which matches too, for names shorter
+// than 15 characters); for a script run by an interpreter (sh, ash, dash,
+// bash, python, python3, perl, lua; busybox for its applets) the base name of
+// the script.  The target of a link does not count: "openvpnserver", a link
+// to openvpn, is not an "openvpn".  Zombies and the calling process are
+// never counted.
 
 pid_t pidof(const char *name);           // the lowest such id, or -1 when none runs
 int killall(const char *name, int sig);  // 0 when one was signalled, -1 otherwise

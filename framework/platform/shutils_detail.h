@@ -15,10 +15,9 @@ namespace shutils_detail {
 std::string base_name(std::string_view path);
 
 // Whether a process whose /proc entries read stat (the text of
-// /proc/PID/stat), cmdline (of /proc/PID/cmdline, NUL-separated) and exe
-// (the target of /proc/PID/exe, "" when unreadable) is called name.
-bool process_matches(std::string_view name, std::string_view stat, std::string_view cmdline,
-                     std::string_view exe);
+// /proc/PID/stat) and cmdline (of /proc/PID/cmdline, NUL-separated) is
+// called name.
+bool process_matches(std::string_view name, std::string_view stat, std::string_view cmdline);
 // The same, reading the entries of a running process.
 bool process_is(pid_t pid, std::string_view name);
 

@@ -247,6 +247,15 @@ bool sv_valid_uint(std::string_view s) {
   return parse_decimal(s, 10, true, &n);
 }
 
+bool sv_valid_range(std::string_view s, long low, long high) {
+  bool negative = !s.empty() && s[0] == '-';
+  if (negative && low >= 0) return false;
+  uint32_t n;
+  if (!parse_decimal(negative ? s.substr(1) : s, 10, true, &n)) return false;
+  long long value = negative ? -static_cast<long long>(n) : static_cast<long long>(n);
+  return value >= low && value <= high;
+}
+
 bool sv_valid_hex(std::string_view s) {
   return !s.empty() && s.size() % 2 == 0 && all_of(s, is_hex);
 }

@@ -20,5 +20,7 @@ bool sv_valid_domain(std::string_view s);     // host name that may end in "."
 bool sv_valid_cron_field(std::string_view s); // *, numbers, ranges, lists, steps
 bool sv_valid_crypt(std::string_view s);      // crypt(3) string: $id$salt$hash or DES
 bool sv_valid_uint(std::string_view s);       // decimal digits only, fits in 32 bits
+// A decimal number from low to high ("-" first only when low is negative).
+bool sv_valid_range(std::string_view s, long low, long high);
 bool sv_valid_hex(std::string_view s);        // even number of hex digits, at least one
 bool has_control_chars(std::string_view s);   // any byte below 0x20 or 0x7f

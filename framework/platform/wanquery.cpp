@@ -14,11 +14,12 @@
 // treated as missing.
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,17 +84,7 @@ const char *get_wan_ipaddr() {
 }
 
 char *getIfLists(char *buffer, size_t size) {
-  if (!buffer || !size) return buffer;
-  buffer[0] = '\0';
-  size_t used = 0;
-  for (const std::string &n : interface_names("")) {
-    if (n == "lo") continue;
-    size_t need = n.size() + (used ? 1 : 0);
-    if (used + need + 1 > size) break;
-    std::snprintf(buffer + used, size - used, "%s%s", used ? " " : "", n.c_str());
-    used += need;
-  }
-  return buffer;
+  return getIfListB(buffer, size, "", 0, 0, 1);
 }
 
 const char *wireless_client_ifname(int radios, bool client_bridge) {
@@ -208,10 +199,24 @@ resolv_files render_resolv() {
   return out;
 }
 
+namespace {
+
+// The DNS server re-reads its upstream list whenever the file changes:
+// a file that already holds these bytes (a regular file, mode 0644) stays.
+int write_if_changed(const char *path, const std::string &text) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0644 &&
+      static_cast<size_t>(st.st_size) == text.size() && file_to_string(path) == text)
+    return 0;
+  return write_file_atomic(path, text, 0644);
+}
+
+}  // namespace
+
 int dns_to_resolv() {
   resolv_files files = render_resolv();
   int r = 0;
-  if (write_file_atomic("/tmp/resolv.dnsmasq", files.dnsmasq, 0644) != 0) r = -1;
-  if (write_file_atomic("/tmp/resolv.conf", files.conf, 0644) != 0) r = -1;
+  if (write_if_changed("/tmp/resolv.dnsmasq", files.dnsmasq) != 0) r = -1;
+  if (write_if_changed("/tmp/resolv.conf", files.conf) != 0) r = -1;
   return r;
 }

@@ -48,7 +48,8 @@ void free_dns_list(dns_lists *list);
 //    server answers ("dnsmasq_enable" 1 and "dns_dnsmasq" not 0), otherwise
 //    the servers of get_dns_list(1).
 // Every domain passes sv_valid_domain: no value can add a line of its own.
-// Both files are replaced atomically (mode 0644).  0 on success, -1 when a
+// Both files are replaced atomically (mode 0644), and only when their text
+// changes.  0 on success, -1 when a
 // file could not be written.
 int dns_to_resolv();
 // The text of the two files, as dns_to_resolv writes them.

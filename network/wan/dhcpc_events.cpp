@@ -4,6 +4,7 @@
 // reconfigures the interface and completes the connection.
 #include "network/wan/dhcpc_events.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,6 +110,16 @@ void heartbeat_lease(const char *ifname) {
   start_heartbeat_boot();
 }
 
+// The network of address under mask ("198.51.100.0" for 198.51.100.7 and
+// 255.255.255.0): the kernel refuses a route whose destination has host bits.
+std::string network_under(const char *address, const char *mask) {
+  struct in_addr a, m;
+  if (inet_pton(AF_INET, address, &a) != 1 || inet_pton(AF_INET, mask, &m) != 1) return address;
+  a.s_addr &= m.s_addr;
+  char text[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &a, text, sizeof text) ? text : address;
+}
+
 void pptp_underlay_lease(const char *ifname) {
   dns_to_resolv();
   std::string gateway = nvram_safe_get("wan_gateway");
@@ -120,7 +131,8 @@ void pptp_underlay_lease(const char *ifname) {
   if (nvram_match("wan_gateway", "0.0.0.0") || nvram_match("wan_netmask", "0.0.0.0"))
     route_add(ifname, 0, server, nvram_safe_get("wan_gateway_buf"), "255.255.255.255");
   else
-    route_add(ifname, 0, server, gateway.c_str(), nvram_safe_get("wan_netmask"));
+    route_add(ifname, 0, network_under(server, nvram_safe_get("wan_netmask")).c_str(), gateway.c_str(),
+              nvram_safe_get("wan_netmask"));
 }
 
 void l2tp_underlay_lease(const char *ifname) {

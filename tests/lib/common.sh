@@ -165,12 +165,35 @@ wait_for() {
     done
 }
 
-# mock_dir DIR: an empty tmpfs over DIR (made if missing), for fixture files
-# under /sys, /proc or anywhere else; only inside the sandbox.
+# mock_dir DIR: a writable, empty DIR for fixture files, under /sys, /proc
+# or anywhere else; only inside the sandbox.  An existing DIR is covered by an
+# empty tmpfs.  A missing one under a read-only tree (/sys/class/leds on a
+# machine without LEDs) is made in a tmpfs laid over its nearest existing
+# parent, which keeps showing the parent's other entries.
 mock_dir() {
+    local dir=$1 base held e name
     [[ ${SANDBOX:-} == 1 ]] || { echo "mock_dir: only inside the sandbox" >&2; return 1; }
-    mkdir -p "$1" 2>/dev/null || true
-    mount -t tmpfs -o mode=0755 mock "$1"
+    if [[ -d $dir ]]; then
+        mount -t tmpfs -o mode=0755 mock "$dir"
+        return
+    fi
+    mkdir -p "$dir" 2>/dev/null && return
+    base=$(dirname "$dir")
+    while [[ ! -d $base ]]; do base=$(dirname "$base"); done
+    held=$(mktemp -d /run/sandbox/held.XXXXXX) || return 1
+    mount --bind "$base" "$held" || return 1
+    mount -t tmpfs -o mode=0755 mock "$base" || return 1
+    while IFS= read -r -d '' e; do
+        name=${e##*/}
+        if [[ -L $e ]]; then
+            ln -s "$(readlink "$e")" "$base/$name"
+        elif [[ -d $e ]]; then
+            mkdir "$base/$name" && mount --bind "$e" "$base/$name"
+        else
+            touch "$base/$name" && mount --bind "$e" "$base/$name"
+        fi
+    done < <(find "$held" -mindepth 1 -maxdepth 1 -print0)
+    mkdir -p "$dir"
 }
 
 # netns_pair NS1 NS2 IF1 IF2: a veth pair, IF1 in NS1 and IF2 in NS2, both

@@ -25,8 +25,6 @@ for row in $walk $tail_rows; do
     expected+=$(service "$row" stop 2>&1 >/dev/null)$'\n'
 done
 expected=$(grep -v '^$' <<<"$expected")
-check_contains "the walk starts with bonding (a stand-in)" "bonding: stop is not built yet" \
-    "$(head -n 1 <<<"$expected")"
 
 # Daemons that rows with a plain stop_process stop.
 mkdir -p /tmp/daemons
@@ -41,11 +39,27 @@ got=$(service shutdown 2>&1 >/dev/null)
 status=$?
 check_eq "status" 0 "$status"
 check_eq "stop operations in order, the six rows last" "$expected" "$got"
+if [[ $(service bonding stop 2>&1) == "bonding: stop is not built yet" ]]; then
+    check_eq "bonding (row 3) stops first" "bonding: stop is not built yet" "$(head -n 1 <<<"$got")"
+fi
 hb=$(service heartbeat stop 2>&1)
 check_eq "heartbeat_boot's stop is heartbeat's" "$hb" "$(service heartbeat_boot stop 2>&1)"
 check_eq "heartbeat_redial's stop is heartbeat's" "$hb" "$(service heartbeat_redial stop 2>&1)"
 if [[ $expected == *"lan: stop is not built yet" ]]; then
     check_eq "the LAN is the very last" "lan: stop is not built yet" "$(tail -n 1 <<<"$got")"
+elif command -v strace >/dev/null && [[ $expected == *"syslog: stop is not built yet" ]]; then
+    # The LAN's stop is built: its bridge going away comes after syslog's
+    # stand-in line, in one trace of the run.
+    ip link add br0 type bridge
+    nvram set lan_ifname=br0
+    strace -f -e trace=ioctl,sendmsg,write -e signal=none -o /tmp/trace service shutdown 2>/dev/null
+    syslog_at=$(grep -n 'write(2, "syslog: stop is not built yet' /tmp/trace | tail -n 1 | cut -d: -f1)
+    lan_at=$(grep -n 'SIOCBRDELBR, "br0"\|br0.*RTM_DELLINK\|RTM_DELLINK.*br0' /tmp/trace | tail -n 1 | cut -d: -f1)
+    check "the LAN's bridge goes last (line ${lan_at:-none} after ${syslog_at:-none})" \
+        test "${lan_at:-0}" -gt "${syslog_at:-0}" -a "${syslog_at:-0}" -gt 0
+    check_eq "and is gone" "" "$(ip -o link show br0 2>/dev/null)"
+else
+    skip_check "the LAN is the very last" "no strace to order the LAN's stop"
 fi
 for name in cron wland notifier ntpclient relayd resetbutton; do
     check_eq "daemon $name stopped" "" "$(pgrep -x "$name")"

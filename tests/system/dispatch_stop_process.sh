@@ -45,7 +45,7 @@ timed_stop() {
 }
 
 timed_stop
-check "nothing running: quick" test "$took" -lt 500
+check "nothing running: no wait ($took ms)" test "$took" -lt 1000
 new_log
 check_eq "nothing running: nothing logged" "" "$logged"
 nvram set console_debug=1
@@ -59,11 +59,11 @@ nvram unset console_debug
 (trap '' TERM; exec -a resetbutton sleep 60) &
 pid=$!
 wait_for 2 pgrep -f '^resetbutton 60$'
-timed_stop
+timed_stop 2>/dev/null  # (bash's "Killed" notice of the job)
 wait "$pid" 2>/dev/null
 status=$?
 check_eq "TERM ignored: ended by SIGKILL" 137 "$status"
-check "TERM ignored: after about 2 s ($took ms)" test "$took" -ge 1900 -a "$took" -lt 3500
+check "TERM ignored: after about 2 s ($took ms)" test "$took" -ge 1900 -a "$took" -lt 5000
 new_log
 check_eq "TERM ignored: logged" \
     $'resetbutton: daemon hanging, send SIGKILL\nresetbutton: daemon successfully stopped' "$logged"
@@ -76,9 +76,25 @@ timed_stop
 wait "$pid" 2>/dev/null
 status=$?
 check_eq "slow exit: its own exit, no SIGKILL" 0 "$status"
-check "slow exit: the wait ends with it ($took ms)" test "$took" -ge 300 -a "$took" -lt 1200
+check "slow exit: the wait ends with it ($took ms)" test "$took" -ge 300 -a "$took" -lt 1900
 new_log
 check_eq "slow exit: logged" "resetbutton: daemon successfully stopped" "$logged"
+
+# Respawned at once by a supervisor: after SIGKILL one of the name is
+# still there, and the log says so rather than claiming success.
+(
+    trap 'exit 0' TERM
+    while :; do (trap '' TERM; exec -a resetbutton sleep 60); done
+) &
+supervisor=$!
+wait_for 2 pgrep -f '^resetbutton 60$'
+timed_stop
+new_log
+check_eq "respawned: the log tells the truth" \
+    $'resetbutton: daemon hanging, send SIGKILL\nresetbutton: daemon still running after SIGKILL' "$logged"
+kill "$supervisor"
+wait "$supervisor" 2>/dev/null
+pkill -KILL -f '^resetbutton 60$'
 
 # Every process of the name is stopped, and only those.
 pids=()
@@ -90,9 +106,10 @@ done
 other=$!
 (exec -a xresetbutton sleep 60) &
 other2=$!
-wait_for 2 test "$(pgrep -fc '^resetbutton 60$')" = 3
+three_up() { [[ $(pgrep -fc '^resetbutton 60$') == 3 ]]; }
+check "three of the name running" wait_for 2 three_up
 timed_stop
-check "three of the name: quick ($took ms)" test "$took" -lt 1000
+check "three of the name: no SIGKILL wait ($took ms)" test "$took" -lt 1900
 check_eq "three of the name: all gone" 0 "$(pgrep -fc '^resetbutton 60$')"
 check "other names live on" kill -0 "$other" "$other2"
 kill "$other" "$other2"

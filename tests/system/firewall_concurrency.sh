@@ -56,4 +56,23 @@ service firewall start >/dev/null 2>&1
 check "abandoned lock taken over at once" test $(($(date +%s) - start)) -lt 5
 check_eq "abandoned lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
 
+# A live holder (an flock on the file) makes a build wait; once the holder
+# is gone the build goes on at once and removes only its own lock.
+python3 -c 'import fcntl, time
+f = open("/tmp/.fw_lock", "w")
+fcntl.flock(f, fcntl.LOCK_EX)
+time.sleep(30)' &
+holder=$!
+for _ in $(seq 1 50); do [[ -e /tmp/.fw_lock ]] && break; sleep 0.1; done
+service firewall start >/dev/null 2>&1 &
+build=$!
+sleep 1.5
+check "build waits for a live holder" kill -0 "$build"
+kill "$holder"
+wait "$holder" 2>/dev/null
+start=$(date +%s)
+wait "$build"
+check "build goes on once the holder is gone" test $(($(date +%s) - start)) -lt 5
+check_eq "its lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+
 finish

@@ -137,6 +137,15 @@ run_case "mobile WAN TTL" "-A POSTROUTING -o ppp0 -j TTL --ttl-set 65"
 base; nv_seed wan_proto=static
 run_case "no TTL on a fixed line" "!TTL"
 
+# The WAN port under another of the platform's names.
+ip link add ixp0 type veth peer name ixp0peer
+ip link set ixp0 up
+base; nv_seed wan_ifname=ixp0 "forward_spec=web:on:tcp:8888:192.168.1.50:80"
+run_case "WAN on ixp0" \
+    "-A POSTROUTING -s 192.168.1.0/24 -o ixp0 -j SNAT --to-source 203.0.113.5" \
+    "-A FORWARD -d 192.168.1.50/32 -i ixp0 -p tcp -m tcp --dport 80 -j ACCEPT" "!-o eth0"
+ip link del ixp0
+
 # Lines whose target this kernel lacks are left out with one log line each,
 # and the rest of their table is in force.
 base; nv_seed block_java=1
@@ -144,6 +153,14 @@ out=$(service firewall start 2>&1)
 check_contains "TRIGGER left out, said once" "lacks the TRIGGER target: -A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat" "$out"
 check_contains "webstr left out" "lacks the webstr match" "$out"
 check_contains "nat table still in force" "-A PREROUTING -j upnp" "$(saved)"
+# What was left out is exactly what the platform's own iptables adds.
+patterns=$(awk -F'\t' '$1 == "iptables" { print $2 }' "$SRC_DIR/tests/lib/patched_only.txt")
+left=$(printf '%s\n' "$out" | sed -n 's/.*this system lacks [^:]*: //p')
+check "some lines left out" test -n "$left"
+check_eq "lines left out are the platform's own" "" \
+    "$(printf '%s\n' "$left" | grep -v -E -f <(printf '%s\n' "$patterns") || true)"
+check_eq "every platform line is left out" "" \
+    "$(grep -E -f <(printf '%s\n' "$patterns") /tmp/.ipt || true)"
 
 # A target library present but unusable: iptables-restore names the line, it
 # is left out and the file loaded again.
@@ -210,5 +227,23 @@ check_not_contains "no rule after stop" "-A " "$save"
 check_contains "chains stay declared" ":lan2wan - [0:0]" "$save"
 check_not_contains "aliases cleared" "203.0.113.9" "$(ip -4 addr show dev eth0)"
 check_eq "lock released after stop" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check_contains "traffic counter set up after stop" "wrtbwmon setup /tmp/bw.db" "$(calls)"
+
+# The fast-path engines, by sfe.
+for mode in 3:1 4:2 5:4; do
+    nv_seed sfe=${mode%:*}
+    clear_calls
+    service sfe start >/dev/null 2>&1
+    log=$(calls)
+    check_contains "sfe ${mode%:*}: connection manager" "insmod ecm front_end_selection=${mode#*:}" "$log"
+    check_contains "sfe ${mode%:*}: NSS engine first" "insmod qca-nss-sfe" "$(printf '%s\n' "$log" | head -n1)"
+done
+nv_seed sfe=1
+clear_calls
+service sfe start >/dev/null 2>&1
+check_eq "sfe 1: shortcut engine" "modprobe ipv6
+modprobe shortcut-fe
+modprobe shortcut-fe-ipv6
+modprobe fast-classifier" "$(calls | grep -E '^modprobe' | head -n4)"
 
 finish

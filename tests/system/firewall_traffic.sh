@@ -72,6 +72,7 @@ ip -n wan route add 192.168.1.0/24 via 203.0.113.5
 check "LAN to WAN through masquerading" connects lan 192.168.1.50 203.0.113.1 80
 check "WAN reaches the forwarded port" connects wan 203.0.113.2 203.0.113.5 8888
 check_not "WAN does not reach an unforwarded LAN port" connects wan 203.0.113.2 192.168.1.50 81
+check_not "WAN does not reach the router's web on the WAN address" connects wan 203.0.113.2 203.0.113.5 80
 check "allowed source manages the router" connects wan 203.0.113.1 203.0.113.5 8080
 check "allowed source reaches SSH" connects wan 203.0.113.1 203.0.113.5 2222
 check_not "other source cannot manage" connects wan 203.0.113.2 203.0.113.5 8080

@@ -41,6 +41,19 @@ routes=$(ip -j -4 route show | jq -r '.[] | "\(.dst) \(.gateway // "-") \(.dev) 
 check_contains "default route, metric 0" "default 10.77.0.1 ntl1 0" "$routes"
 check_contains "network route, metric 10" "172.30.0.0/16 192.168.77.50 ntlbr 10" "$routes"
 
+# Real traffic: a client namespace behind the bridge port reaches the
+# bridge's address.
+pinger=(ping)
+command -v ping >/dev/null || pinger=(busybox ping)
+if "${pinger[@]}" -c 1 -W 1 127.0.0.1 >/dev/null 2>&1; then
+    ip netns add ntc && ip link set ntl1 netns ntc &&
+        in_ns ntc ip addr add 192.168.77.2/24 dev ntl1 && in_ns ntc ip link set ntl1 up &&
+        in_ns ntc ip link set lo up
+    check "client reaches the bridge address" wait_for 5 in_ns ntc "${pinger[@]}" -c 1 -W 1 192.168.77.1
+else
+    skip_check "client reaches the bridge address" "no working ping"
+fi
+
 # The DNS server reads the upstream list the way it reads it at run time.
 check_file_eq "resolver file for the DNS server" /tmp/resolv.dnsmasq \
     $'nameserver 192.0.2.53\nnameserver 198.51.100.1\nnameserver 2001:db8::35\n'

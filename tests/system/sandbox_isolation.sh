@@ -32,6 +32,16 @@ inside() {
 
     ip link add sbxbr$name type bridge && ip link set sbxbr$name up
     check "bridge made inside" ip link show sbxbr$name
+    echo 3000 >/sys/class/net/sbxbr$name/bridge/ageing_time
+    check_eq "the sandbox's own devices are writable in /sys" 3000 \
+        "$(cat /sys/class/net/sbxbr$name/bridge/ageing_time)"
+    # Written back unchanged, so even a failure here would change nothing.
+    local ksm=/sys/kernel/mm/ksm/pages_to_scan
+    if [[ -f $ksm ]]; then
+        check_not "the rest of /sys is read-only" sh -c "cat $ksm >$ksm"
+    else
+        skip_check "the rest of /sys is read-only" "no $ksm here"
+    fi
 
     # Kill by name: only the sandbox's process of that name is seen.
     cp /bin/sleep "/tmp/$name"

@@ -15,7 +15,7 @@ seed_static() {
         lan_ipaddr=192.168.1.1 lan_netmask=255.255.255.0 et0macaddr=00:11:22:33:44:50 "$@"
 }
 
-seed_static mtu_enable=1 wan_mtu=1400 router_name=edge wan_domain=example.net
+seed_static mtu_enable=1 wan_mtu=1400 router_name=edge wan_domain=example.net wan0_txq=500
 out=$(service wan_boot start 2>&1)
 check_eq "static: host and domain name" "edge example.net" "$(hostname) $(cat /proc/sys/kernel/domainname)"
 check_contains "static: address on wan0" '"local":"203.0.113.2","prefixlen":24' "$(ip -j addr show dev wan0)"
@@ -27,6 +27,7 @@ check_eq "static: wanup" 1 "$(nvram get wanup)"
 check "static: uptime recorded" grep -Eqx '[0-9]+' /tmp/.wanuptime
 check_eq "static: wan_iface" wan0 "$(nvram get wan_iface)"
 check_eq "static: mtu_enable 1 and wan_mtu 1400 set the link" 1400 "$(ip -j link show wan0 | jq '.[0].mtu')"
+check_eq "static: queue length" 500 "$(ip -j link show wan0 | jq '.[0].txqlen')"
 check_eq "static: wan_hwaddr is the link's address" "$(ip -j link show wan0 | jq -r '.[0].address' | tr a-f A-F)" \
     "$(nvram get wan_hwaddr)"
 check_eq "static: WAN MAC is the board address plus one" 00:11:22:33:44:51 "$(nvram get wan_hwaddr)"
@@ -57,6 +58,23 @@ seed_static
 service wan_boot start >/dev/null 2>&1
 check_eq "start after stop: wanup 1" 1 "$(nvram get wanup)"
 check "start after stop: fresh uptime" test -s /tmp/.wanuptime
+
+# Native IPv6: the LAN gets the prefix's ::1, the WAN accepts router
+# advertisements and carries the IPv6 default route.
+if [[ -d /proc/sys/net/ipv6 ]]; then
+    ip link add br0 type bridge && ip link set br0 up
+    seed_static ipv6_enable=1 ipv6_typ=ipv6native ipv6_prefix=2001:db8:1:: ipv6_addr= ipv6_pf_len=
+    service wan_boot start >/dev/null 2>&1
+    check_contains "IPv6: LAN address from the prefix" '"local":"2001:db8:1::1","prefixlen":64' \
+        "$(ip -j -6 addr show dev br0)"
+    check_eq "IPv6: WAN accepts router advertisements" 2 "$(cat /proc/sys/net/ipv6/conf/wan0/accept_ra)"
+    check_eq "IPv6: default route on the WAN" "wan0 2048" \
+        "$(ip -j -6 route show default | jq -r '.[0].dev + " " + (.[0].metric | tostring)')"
+    nv_seed ipv6_enable=0
+    ip link del br0
+else
+    skip_check "IPv6" "no IPv6 in this kernel"
+fi
 
 # Test mode: wan_done changes nothing, not even wanup.
 nvram set wanup=0

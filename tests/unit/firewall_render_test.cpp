@@ -1,6 +1,7 @@
 // The IPv4 rule file as rendered from a seeded store and a fixed view of the
 // system.  Expectations are literal rule lines, one table of cases per
 // table; each case checks the lines it is about, in file order.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,8 +9,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "firewall/firewall.h"
 #include "framework/platform/nvram.h"
@@ -111,24 +110,35 @@ void expect_lines(const std::string &tbl, const Case &c) {
 
 TEST_F(FirewallRender, MangleTable) {
   const Case cases[] = {
-      {"plain", {}, nullptr,
+      {"plain",
+       {},
+       nullptr,
        {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu"},
        {"MARK", "TTL", "TOS"}},
-      {"mobile wan", {{"wan_proto", "3g"}}, nullptr,
+      {"mobile wan",
+       {{"wan_proto", "3g"}},
+       nullptr,
        {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu",
         "-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"},
        {}},
-      {"android", {{"wan_proto", "android"}}, nullptr,
-       {"-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"}, {}},
+      {"android",
+       {{"wan_proto", "android"}},
+       nullptr,
+       {"-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"},
+       {}},
       {"pppoe gets no ttl", {{"wan_proto", "pppoe"}}, nullptr, {}, {"TTL"}},
-      {"vlan priority", {{"wan_priority", "1"}}, [](FwContext &c) { c.wan_is_vlan = true; },
+      {"vlan priority",
+       {{"wan_priority", "1"}},
+       [](FwContext &c) { c.wan_is_vlan = true; },
        {"-A PREROUTING -i vlan2 -j MARK --set-mark 0x100000",
         "-A POSTROUTING -o vlan2 -j MARK --set-mark 0x100000",
         "-A POSTROUTING -m mark --mark 0x100000 -j CLASSIFY --set-class 0:1",
         "-A POSTROUTING -o vlan2 -p udp --dport 67 -j CLASSIFY --set-class 0:0"},
        {}},
       {"priority needs a vlan", {{"wan_priority", "1"}}, nullptr, {}, {"MARK", "CLASSIFY"}},
-      {"tos clearing", {{"filter_tos", "1"}}, nullptr,
+      {"tos clearing",
+       {{"filter_tos", "1"}},
+       nullptr,
        {"-A PREROUTING -i vlan2 -j MARK --set-mark 0x100000",
         "-A POSTROUTING -o vlan2 -j MARK --set-mark 0x100000",
         "-A POSTROUTING -m mark --mark 0x100000 -j TOS --set-tos 0x00"},
@@ -149,22 +159,24 @@ TEST_F(FirewallRender, MangleTable) {
   EXPECT_EQ(mangle.find("-A PREROUTING -i vlan2 -j MARK", first + 1), std::string::npos) << mangle;
   bool vconfig = false;
   for (const auto &a : rf_.actions)
-    if (a.kind == FwAction::Run && a.args == std::vector<std::string>{"vconfig", "set_egress_map",
-                                                                      "vlan2", "0", "6"})
+    if (a.kind == FwAction::Run &&
+        a.args == std::vector<std::string>{"vconfig", "set_egress_map", "vlan2", "0", "6"})
       vconfig = true;
   EXPECT_TRUE(vconfig);
 }
 
 TEST_F(FirewallRender, NatTable) {
-  const std::string W = "203.0.113.5";
   const std::vector<Case> cases = {
-      {"base", {}, nullptr,
+      {"base",
+       {},
+       nullptr,
        {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1",
         "-A PREROUTING -j upnp", "-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
         "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
        {"MASQUERADE", "--dport"}},
       {"single forward, both protocols, tcp first",
-       {{"forward_spec", "web:on:both:8080:192.168.1.50:80"}}, nullptr,
+       {{"forward_spec", "web:on:both:8080:192.168.1.50:80"}},
+       nullptr,
        {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
         "192.168.1.50:80",
         "-A PREROUTING -p udp -m udp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
@@ -172,30 +184,43 @@ TEST_F(FirewallRender, NatTable) {
         "-A PREROUTING -j upnp"},
        {}},
       {"single forward with a source",
-       {{"forward_spec", "g:on:tcp:53:192.168.1.9:53:198.51.100.0/24"}}, nullptr,
+       {{"forward_spec", "g:on:tcp:53:192.168.1.9:53:198.51.100.0/24"}},
+       nullptr,
        {"-A PREROUTING -p tcp -m tcp -s 198.51.100.0/24 -d 203.0.113.5 --dport 53 -j DNAT "
         "--to-destination 192.168.1.9:53"},
        {}},
-      {"disabled single forward", {{"forward_spec", "x:off:udp:500:192.168.1.7:500"}}, nullptr, {},
+      {"disabled single forward",
+       {{"forward_spec", "x:off:udp:500:192.168.1.7:500"}},
+       nullptr,
+       {},
        {"--dport 500"}},
       {"dual access adds the link rule",
-       {{"wan_proto", "pppoe_dual"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}}, nullptr,
+       {{"wan_proto", "pppoe_dual"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
+       nullptr,
        {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
         "192.168.1.50:80",
         "-A PREROUTING -i vlan2 -p tcp -m tcp --dport 8080 -j DNAT --to-destination "
         "192.168.1.50:80"},
        {}},
       {"range forward to a host number",
-       {{"forward_port", "r:on:tcp:6000:6010:100"}}, nullptr,
+       {{"forward_port", "r:on:tcp:6000:6010:100"}},
+       nullptr,
        {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 6000:6010 -j DNAT --to-destination "
         "192.168.1.100"},
        {}},
-      {"range forward to host 0 is skipped", {{"forward_port", "r:on:tcp:6000:6010:0"}}, nullptr,
-       {}, {"6000"}},
-      {"range forward to host 255 is skipped", {{"forward_port", "r:on:udp:6000:6010:255"}},
-       nullptr, {}, {"6000"}},
+      {"range forward to host 0 is skipped",
+       {{"forward_port", "r:on:tcp:6000:6010:0"}},
+       nullptr,
+       {},
+       {"6000"}},
+      {"range forward to host 255 is skipped",
+       {{"forward_port", "r:on:udp:6000:6010:255"}},
+       nullptr,
+       {},
+       {"6000"}},
       {"DMZ last in PREROUTING, before source NAT",
-       {{"dmz_enable", "1"}, {"dmz_ipaddr", "50"}}, nullptr,
+       {{"dmz_enable", "1"}, {"dmz_ipaddr", "50"}},
+       nullptr,
        {"-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
         "-A PREROUTING -d 203.0.113.5 -j DNAT --to-destination 192.168.1.50",
         "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
@@ -208,18 +233,23 @@ TEST_F(FirewallRender, NatTable) {
         "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
        {"203.0.113.10"}},
       {"remote web management, any source",
-       {{"remote_management", "1"}, {"http_lanport", "81"}}, nullptr,
+       {{"remote_management", "1"}, {"http_lanport", "81"}},
+       nullptr,
        {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
         "192.168.1.1:81"},
        {"-p tcp -s "}},
       {"remote_ip 0.0.0.0 still means any source",
-       {{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "0.0.0.0 0"}}, nullptr,
+       {{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "0.0.0.0 0"}},
+       nullptr,
        {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
         "192.168.1.1:80"},
        {"-p tcp -s "}},
       {"remote SSH from a range, one rule per prefix",
-       {{"remote_mgt_ssh", "1"}, {"sshd_enable", "1"}, {"sshd_wanport", "2222"},
-        {"remote_ip_any", "0"}, {"remote_ip", "198.51.100.10 20"}},
+       {{"remote_mgt_ssh", "1"},
+        {"sshd_enable", "1"},
+        {"sshd_wanport", "2222"},
+        {"remote_ip_any", "0"},
+        {"remote_ip", "198.51.100.10 20"}},
        nullptr,
        {"-A PREROUTING -p tcp -s 198.51.100.10/31 -d 203.0.113.5 --dport 2222 -j DNAT "
         "--to-destination 192.168.1.1:22",
@@ -231,11 +261,13 @@ TEST_F(FirewallRender, NatTable) {
         "--to-destination 192.168.1.1:22"},
        {}},
       {"remote SSH with no sshd_port is skipped",
-       {{"remote_mgt_ssh", "1"}, {"sshd_enable", "1"}, {"sshd_wanport", "2222"},
-        {"sshd_port", ""}},
-       nullptr, {"-A PREROUTING -j upnp"}, {"2222"}},
+       {{"remote_mgt_ssh", "1"}, {"sshd_enable", "1"}, {"sshd_wanport", "2222"}, {"sshd_port", ""}},
+       nullptr,
+       {"-A PREROUTING -j upnp"},
+       {"2222"}},
       {"remote telnet",
-       {{"remote_mgt_telnet", "1"}, {"telnetd_enable", "1"}, {"telnet_wanport", "2323"}}, nullptr,
+       {{"remote_mgt_telnet", "1"}, {"telnetd_enable", "1"}, {"telnet_wanport", "2323"}},
+       nullptr,
        {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 2323 -j DNAT --to-destination "
         "192.168.1.1:23"},
        {}},
@@ -251,7 +283,9 @@ TEST_F(FirewallRender, NatTable) {
        {"-A upnp -i br0 -p udp -d 203.0.113.5 --dport 53 -j DNAT --to-destination "
         "192.168.1.5:53"},
        {}},
-      {"NAT loopback", {{"block_loopback", "0"}}, nullptr,
+      {"NAT loopback",
+       {{"block_loopback", "0"}},
+       nullptr,
        {"-A POSTROUTING -o br0 -m pkttype --pkt-type broadcast -j RETURN",
         "-A POSTROUTING -o br0 -s 192.168.1.1/24 -d 192.168.1.1/24 -j MASQUERADE"},
        {}},
@@ -265,17 +299,21 @@ TEST_F(FirewallRender, NatTable) {
         "-A POSTROUTING -s 10.10.0.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
        {}},
       {"static route with NAT flag",
-       {{"static_route", "10.20.0.0:255.255.0.0:192.168.1.254:1:br0:1"}}, nullptr,
-       {"-A POSTROUTING -s 10.20.0.0/16 -o vlan2 -j SNAT --to-source 203.0.113.5"}, {}},
+       {{"static_route", "10.20.0.0:255.255.0.0:192.168.1.254:1:br0:1"}},
+       nullptr,
+       {"-A POSTROUTING -s 10.20.0.0/16 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+       {}},
       {"DNS redirection on the LAN",
-       {{"dnsmasq_enable", "1"}, {"dns_redirect", "1"}, {"dns_redirectdot", "1"}}, nullptr,
+       {{"dnsmasq_enable", "1"}, {"dns_redirect", "1"}, {"dns_redirectdot", "1"}},
+       nullptr,
        {"-A PREROUTING -i br0 -p udp --dport 853 -j DNAT --to 192.168.1.1:53",
         "-A PREROUTING -i br0 -p tcp --dport 853 -j DNAT --to 192.168.1.1:53",
         "-A PREROUTING -i br0 -p udp --dport 53 -j DNAT --to 192.168.1.1",
         "-A PREROUTING -i br0 -p tcp --dport 53 -j DNAT --to 192.168.1.1"},
        {}},
       {"WAN down: DNS redirection only",
-       {{"br1_dns_redirect", "1"}, {"br1_dns_ipaddr", "10.10.0.53"},
+       {{"br1_dns_redirect", "1"},
+        {"br1_dns_ipaddr", "10.10.0.53"},
         {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
        [](FwContext &c) {
          c.wan_active = false;
@@ -284,8 +322,10 @@ TEST_F(FirewallRender, NatTable) {
        {"-A PREROUTING -i br1 -p udp --dport 53 -j DNAT --to 10.10.0.53",
         "-A PREROUTING -i br1 -p tcp --dport 53 -j DNAT --to 10.10.0.53"},
        {"SNAT", "8080", "icmp"}},
-      {"not a gateway", {{"wk_mode", "router"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
-       [](FwContext &c) { c.gateway = false; }, {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1"},
+      {"not a gateway",
+       {{"wk_mode", "router"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
+       [](FwContext &c) { c.gateway = false; },
+       {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1"},
        {"SNAT", "8080", "upnp"}},
   };
   for (const auto &c : cases) {
@@ -294,7 +334,6 @@ TEST_F(FirewallRender, NatTable) {
     seed(c.seeds);
     expect_lines(table(render(c.tweak), "nat"), c);
   }
-  (void)W;
 }
 
 TEST_F(FirewallRender, NatSideEffects) {
@@ -315,42 +354,53 @@ TEST_F(FirewallRender, NatSideEffects) {
   // Without a WAN the connection-tracking bypass is set directly.
   render([](FwContext &c) { c.wan_active = false; });
   ASSERT_GE(rf_.actions.size(), 2u);
-  EXPECT_EQ(rf_.actions.back().args,
-            (std::vector<std::string>{"iptables", "-t", "raw", "-A", "PREROUTING", "-j", "NOTRACK"}));
+  EXPECT_EQ(rf_.actions.back().args, (std::vector<std::string>{"iptables", "-t", "raw", "-A",
+                                                               "PREROUTING", "-j", "NOTRACK"}));
 }
 
 TEST_F(FirewallRender, FilterTable) {
   const std::vector<Case> cases = {
-      {"closed INPUT, in order", {}, nullptr,
+      {"closed INPUT, in order",
+       {},
+       nullptr,
        {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT",
         "-A INPUT -i vlan2 -p udp --sport 67 --dport 68 -j ACCEPT",
         "-A INPUT -i vlan2 -p icmp -j ACCEPT", "-A INPUT -i vlan2 -p igmp -j DROP",
         "-A INPUT -i lo -m state --state NEW -j ACCEPT",
         "-A INPUT -i br0 -m state --state NEW -j ACCEPT", "-A INPUT -j DROP"},
        {"logdrop", "--dport 113", "--dport 161"}},
-      {"FORWARD outline", {}, nullptr,
+      {"FORWARD outline",
+       {},
+       nullptr,
        {"-A FORWARD -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A FORWARD -j upnp",
         "-A FORWARD -j lan2wan", "-A FORWARD -i br0 -o br0 -j ACCEPT",
         "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in",
         "-A FORWARD -i br0 -j trigger_out", "-A FORWARD -i br0 -m state --state NEW -j ACCEPT",
         "-A FORWARD -j DROP"},
        {}},
-      {"log level 1", {{"log_enable", "1"}, {"log_level", "1"}, {"log_dropped", "1"}}, nullptr,
+      {"log level 1",
+       {{"log_enable", "1"}, {"log_level", "1"}, {"log_dropped", "1"}},
+       nullptr,
        {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A INPUT -j logdrop",
         "-A logaccept -j ACCEPT",
         "-A logdrop -m state --state NEW -j LOG --log-prefix \"DROP \" --log-tcp-sequence "
         "--log-tcp-options --log-ip-options",
         "-A logdrop -j DROP", "-A logreject -p tcp -j REJECT --reject-with tcp-reset"},
        {"-j logaccept"}},
-      {"log level 2", {{"log_enable", "1"}, {"log_level", "2"}, {"log_accepted", "1"}}, nullptr,
+      {"log level 2",
+       {{"log_enable", "1"}, {"log_level", "2"}, {"log_accepted", "1"}},
+       nullptr,
        {"-A INPUT -m state --state RELATED,ESTABLISHED -j logaccept",
         "-A logaccept -m state --state NEW -j LOG --log-prefix \"ACCEPT \" --log-tcp-sequence "
         "--log-tcp-options --log-ip-options",
         "-A logaccept -j ACCEPT"},
        {}},
       {"remote management only through its DNAT",
-       {{"remote_management", "1"}, {"remote_mgt_ssh", "1"}, {"sshd_enable", "1"},
-        {"sshd_wanport", "2222"}, {"limit_ssh", "1"}},
+       {{"remote_management", "1"},
+        {"remote_mgt_ssh", "1"},
+        {"sshd_enable", "1"},
+        {"sshd_wanport", "2222"},
+        {"limit_ssh", "1"}},
        nullptr,
        {"-A logbrute -m recent --set --name BRUTEFORCE --rsource",
         "-A logbrute -m recent ! --update --seconds 60 --hitcount 4 --name BRUTEFORCE --rsource "
@@ -362,19 +412,32 @@ TEST_F(FirewallRender, FilterTable) {
         "ACCEPT"},
        {}},
       {"filter off: only management ports closed, no final drop",
-       {{"filter", "off"}}, nullptr,
-       {"-A INPUT -p tcp -i vlan2 --dport 8080 -j DROP", "-A INPUT -p tcp -i vlan2 --dport 80 -j DROP",
-        "-A INPUT -p tcp -i vlan2 --dport 443 -j DROP", "-A INPUT -p tcp -i vlan2 --dport 69 -j DROP",
-        "-A INPUT -i vlan2 -p tcp --dport 22 -j DROP", "-A INPUT -p tcp -i vlan2 --dport 23 -j DROP",
+       {{"filter", "off"}},
+       nullptr,
+       {"-A INPUT -p tcp -i vlan2 --dport 8080 -j DROP",
+        "-A INPUT -p tcp -i vlan2 --dport 80 -j DROP",
+        "-A INPUT -p tcp -i vlan2 --dport 443 -j DROP",
+        "-A INPUT -p tcp -i vlan2 --dport 69 -j DROP",
+        "-A INPUT -i vlan2 -p tcp --dport 22 -j DROP",
+        "-A INPUT -p tcp -i vlan2 --dport 23 -j DROP",
         "-A FORWARD -i br0 -m state --state NEW -j ACCEPT"},
        {"-A FORWARD -j DROP", "-A INPUT -j DROP", "-A INPUT -m state"}},
       {"filter off with remote web keeps its ports open",
-       {{"filter", "off"}, {"remote_management", "1"}}, nullptr,
-       {"-A INPUT -i vlan2 -p tcp --dport 22 -j DROP"}, {"--dport 8080", "--dport 443"}},
-      {"ping from the WAN blocked", {{"block_wan", "1"}}, nullptr,
-       {"-A INPUT -i vlan2 -p icmp -j DROP"}, {"-p icmp -j ACCEPT"}},
-      {"openvpn tun server", {{"openvpn_enable", "1"}, {"openvpn_proto", "udp"},
-        {"openvpn_port", "1194"}, {"openvpn_tuntap", "tun"}}, nullptr,
+       {{"filter", "off"}, {"remote_management", "1"}},
+       nullptr,
+       {"-A INPUT -i vlan2 -p tcp --dport 22 -j DROP"},
+       {"--dport 8080", "--dport 443"}},
+      {"ping from the WAN blocked",
+       {{"block_wan", "1"}},
+       nullptr,
+       {"-A INPUT -i vlan2 -p icmp -j DROP"},
+       {"-p icmp -j ACCEPT"}},
+      {"openvpn tun server",
+       {{"openvpn_enable", "1"},
+        {"openvpn_proto", "udp"},
+        {"openvpn_port", "1194"},
+        {"openvpn_tuntap", "tun"}},
+       nullptr,
        {"-A INPUT -i vlan2 -p udp --dport 1194 -j ACCEPT", "-A INPUT -i tun2 -j ACCEPT",
         "-A FORWARD -i tun2 -j ACCEPT"},
        {}},
@@ -385,7 +448,8 @@ TEST_F(FirewallRender, FilterTable) {
          c.if_list = {"br0", "br1", "vlan2"};
          c.bridges = {"br0", "br1"};
        },
-       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT", "-A INPUT -i br1 -p udp --dport 53 -j ACCEPT",
+       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT",
+        "-A INPUT -i br1 -p udp --dport 53 -j ACCEPT",
         "-A INPUT -i br1 -p tcp --dport 53 -j ACCEPT",
         "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT",
         "-A FORWARD -i br1 -d 192.168.1.1/255.255.255.0 -m state --state NEW -j DROP",
@@ -393,7 +457,8 @@ TEST_F(FirewallRender, FilterTable) {
         "-A FORWARD -i br1 -m state --state NEW -j ACCEPT"},
        {}},
       {"deferred rules between multicast and triggers",
-       {{"block_multicast", "0"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"},
+       {{"block_multicast", "0"},
+        {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"},
         {"forward_port", "r:off:udp:7000:7001:60 s:on:tcp:9000:9001:192.168.1.61"}},
        [](FwContext &c) { c.multicast = true; },
        {"-A FORWARD -i vlan2 -p udp --destination 224.0.0.0/4 -j ACCEPT",
@@ -403,11 +468,15 @@ TEST_F(FirewallRender, FilterTable) {
         "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in"},
        {}},
       {"forward to the router opens INPUT at the top",
-       {{"forward_spec", "me:on:tcp:2200:192.168.1.1:22"}}, nullptr,
-       {"-I INPUT -i vlan2 -p tcp -m tcp -d 192.168.1.1 --dport 22 -j ACCEPT"}, {}},
+       {{"forward_spec", "me:on:tcp:2200:192.168.1.1:22"}},
+       nullptr,
+       {"-I INPUT -i vlan2 -p tcp -m tcp -d 192.168.1.1 --dport 22 -j ACCEPT"},
+       {}},
       {"disabled range to the DMZ host writes nothing",
        {{"dmz_enable", "1"}, {"dmz_ipaddr", "60"}, {"forward_port", "r:off:udp:7000:7001:60"}},
-       nullptr, {"-A FORWARD -o br0 -d 192.168.1.60 -j ACCEPT"}, {"7000"}},
+       nullptr,
+       {"-A FORWARD -o br0 -d 192.168.1.60 -j ACCEPT"},
+       {"7000"}},
       {"blocked ports and pass-through",
        {{"filter_port", "both:6881:6889 disable:1:2"}, {"pptp_pass", "0"}, {"l2tp_pass", "0"}},
        nullptr,
@@ -416,8 +485,11 @@ TEST_F(FirewallRender, FilterTable) {
         "-A FORWARD -o vlan2 -p tcp --dport 1723 -j DROP",
         "-A FORWARD -o vlan2 -p udp --dport 1701 -j DROP"},
        {"--dport 1:2"}},
-      {"web filter", {{"block_java", "1"}, {"block_proxy", "1"}}, nullptr,
-       {"-A FORWARD -i br0 -o vlan2 -p tcp -m webstr --content 9 -j REJECT --reject-with tcp-reset"},
+      {"web filter",
+       {{"block_java", "1"}, {"block_proxy", "1"}},
+       nullptr,
+       {"-A FORWARD -i br0 -o vlan2 -p tcp -m webstr --content 9 -j REJECT --reject-with "
+        "tcp-reset"},
        {}},
       {"WAN down: isolated and separate networks only",
        {{"br1_isolation", "1"}},
@@ -426,8 +498,8 @@ TEST_F(FirewallRender, FilterTable) {
          c.if_list = {"br0", "br1", "vlan2"};
          c.bridges = {"br0", "br1"};
        },
-       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT", "-A INPUT -i br1 -m state --state NEW -j DROP",
-        "-A INPUT -i br1 -j ACCEPT"},
+       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT",
+        "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT"},
        {"FORWARD", "-i vlan2", "-A INPUT -j DROP"}},
   };
   for (const auto &c : cases) {
@@ -490,8 +562,10 @@ TEST_F(FirewallRender, InvalidValuesSkipTheirRecord) {
 }
 
 TEST_F(FirewallRender, UnparsableLanAddressLogsOnce) {
-  seed({{"lan_ipaddr", "192.168.1"}, {"forward_port", "r:on:tcp:6000:6010:100"},
-        {"dmz_enable", "1"}, {"dmz_ipaddr", "50"}});
+  seed({{"lan_ipaddr", "192.168.1"},
+        {"forward_port", "r:on:tcp:6000:6010:100"},
+        {"dmz_enable", "1"},
+        {"dmz_ipaddr", "50"}});
   std::string text = render();
   EXPECT_EQ(text.find("xxx"), std::string::npos);
   EXPECT_EQ(text.find("6000"), std::string::npos);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -110,6 +111,27 @@ TEST(HelpersEval, OutputRedirectTruncatesOrAppends) {
   EXPECT_EQ(eval_va_silence("sh", "-c", "echo hidden"), 0);
 }
 
+TEST(HelpersEval, OutputReachesChildWhenCallerHasNoStdio) {
+  // A hook may be started with its standard descriptors closed.
+  TempDir dir;
+  std::string out = dir / "out";
+  pid_t caller = fork();
+  if (caller == 0) {
+    close(0);
+    close(1);
+    close(2);
+    const char *argv[] = {"sh", "-c", "echo out; echo err >&2", nullptr};
+    pid_t bg = 0;
+    int r = _evalpid(argv, out.c_str(), 0, nullptr);
+    int r2 = _evalpid(argv, (">>" + out).c_str(), 0, &bg);
+    int status = 0;
+    waitpid(bg, &status, 0);
+    _exit(r == 0 && r2 == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+  }
+  EXPECT_EQ(reap(caller), 0);
+  EXPECT_EQ(slurp(out), "out\nerr\nout\nerr\n");
+}
+
 TEST(HelpersEval, TimeoutKillsChildAndWhatItStarted) {
   TempDir dir;
   std::string pidfile = dir / "grandchild";
@@ -183,40 +205,43 @@ TEST(HelpersProcName, MatchingFromProcEntries) {
   using namespace std::string_literals;
   struct Case {
     const char *name;
-    std::string stat, cmdline, exe;
+    std::string stat, cmdline;
     bool match;
   } cases[] = {
-      {"sleep", running, "sleep\0"s "30\0"s, "/usr/bin/sleep", true},
-      {"dnsmasq", "7 (dnsmasq) S 1", "/usr/sbin/dnsmasq\0--conf-file=/tmp/d.conf\0"s, "", true},
+      {"sleep", running, "sleep\0"s "30\0"s, true},
+      {"dnsmasq", "7 (dnsmasq) S 1", "/usr/sbin/dnsmasq\0--conf-file=/tmp/d.conf\0"s, true},
       // 20 characters: the kernel's comm keeps only 15
-      {"abcdefghijklmnopqrst", "9 (abcdefghijklmno) S 1", "./abcdefghijklmnopqrst\0"s,
-       "/tmp/abcdefghijklmnopqrst", true},
-      {"abcdefghijklmno", "9 (abcdefghijklmno) S 1", "./abcdefghijklmnopqrst\0"s,
-       "/tmp/abcdefghijklmnopqrst", false},
-      {"sleep", "1234 (sleep) Z 1", "", "", false},  // zombie
-      {"sleep", "1234 (sleep) X 1", "", "", false},
-      {"sleep", "1234 (a) Z (b) S 1", "sleep\0"s, "", true},  // ')' inside the command name
-      {"sleep", "1234 (a) S (b) Z 1", "sleep\0"s, "", false},
-      {"kthreadd", "2 (kthreadd) S 0", "", "", false},  // kernel threads have no argv
-      {"udhcpc", "5 (udhcpc) S 1", "udhcpc\0-i\0eth0\0"s, "/bin/busybox", true},  // applet
-      {"udhcpc", "5 (busybox) S 1", "busybox\0udhcpc\0-i\0"s, "/bin/busybox", true},
-      {"busybox", "5 (udhcpc) S 1", "udhcpc\0-i\0eth0\0"s, "/bin/busybox", true},
-      {"myscript", "5 (sh) S 1", "sh\0/jffs/bin/myscript\0arg\0"s, "/bin/dash", true},
-      {"myscript", "5 (bash) S 1", "/bin/bash\0-x\0/jffs/bin/myscript\0"s, "/bin/bash", true},
-      {"myscript", "5 (busybox) S 1", "busybox\0sh\0/jffs/myscript\0"s, "/bin/busybox", true},
-      {"myscript", "5 (python3) S 1", "python3\0-u\0myscript\0"s, "/usr/bin/python3.11", true},
-      {"myscript", "5 (sh) S 1", "sh\0-c\0myscript\0"s, "/bin/dash", false},  // a command line
-      {"arg", "5 (sh) S 1", "sh\0/jffs/bin/myscript\0arg\0"s, "/bin/dash", false},
-      {"myscript", "5 (cat) S 1", "cat\0myscript\0"s, "/bin/cat", false},  // not an interpreter
-      {"sh", "5 (sh) S 1", "-sh\0"s, "", true},  // login shell
-      {"httpd", "5 (httpd) S 1", "/usr/sbin/httpd\0"s, "/usr/sbin/httpd (deleted)", true},
-      {"httpd", "5 (x) S 1", "x\0"s, "/usr/sbin/httpd (deleted)", true},
-      {"", running, "sleep\0"s, "/usr/bin/sleep", false},
-      {"slee", running, "sleep\0"s, "/usr/bin/sleep", false},
+      {"abcdefghijklmnopqrst", "9 (abcdefghijklmno) S 1", "./abcdefghijklmnopqrst\0"s, true},
+      {"abcdefghijklmno", "9 (abcdefghijklmno) S 1", "./abcdefghijklmnopqrst\0"s, false},
+      {"abcdefghijklmn", "9 (abcdefghijklmno) S 1", "./abcdefghijklmnopqrst\0"s, false},
+      // a link of another name is another program
+      {"openvpn", "5 (openvpnserver) S 1", "/tmp/openvpnserver\0--config\0x\0"s, false},
+      {"openvpnserver", "5 (openvpnserver) S 1", "/tmp/openvpnserver\0--config\0x\0"s, true},
+      {"openvpn", "6 (openvpn) S 1", "openvpn\0--config\0y\0"s, true},
+      {"sleep", "1234 (sleep) Z 1", "", false},  // zombie
+      {"sleep", "1234 (sleep) X 1", "", false},
+      {"sleep", "1234 (sleep) Z 1", "sleep\0"s, false},
+      {"sleep", "1234 (a) Z (b) S 1", "sleep\0"s, true},  // ')' inside the command name
+      {"sleep", "1234 (a) S (b) Z 1", "sleep\0"s, false},
+      {"kthreadd", "2 (kthreadd) S 0", "", false},  // kernel threads have no argv
+      {"udhcpc", "5 (udhcpc) S 1", "udhcpc\0-i\0eth0\0"s, true},  // a busybox applet
+      {"udhcpc", "5 (busybox) S 1", "busybox\0udhcpc\0-i\0"s, true},
+      {"busybox", "5 (udhcpc) S 1", "udhcpc\0-i\0eth0\0"s, false},
+      {"myscript", "5 (sh) S 1", "sh\0/jffs/bin/myscript\0arg\0"s, true},
+      {"myscript", "5 (myscript) S 1", "/bin/sh\0/jffs/bin/myscript\0"s, true},  // #! line
+      {"myscript", "5 (bash) S 1", "/bin/bash\0-x\0/jffs/bin/myscript\0"s, true},
+      {"myscript", "5 (busybox) S 1", "busybox\0sh\0/jffs/myscript\0"s, true},
+      {"myscript", "5 (python3) S 1", "python3\0-u\0myscript\0"s, true},
+      {"myscript", "5 (sh) S 1", "sh\0-c\0myscript\0"s, false},  // a command line
+      {"arg", "5 (sh) S 1", "sh\0/jffs/bin/myscript\0arg\0"s, false},
+      {"myscript", "5 (cat) S 1", "cat\0myscript\0"s, false},  // not an interpreter
+      {"sh", "5 (sh) S 1", "-sh\0"s, true},  // login shell
+      {"sshd", "5 (sshd) S 1", "sshd: root@pts/0\0"s, true},  // rewrote its argv
+      {"", running, "sleep\0"s, false},
+      {"slee", running, "sleep\0"s, false},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(process_matches(c.name, c.stat, c.cmdline, c.exe), c.match)
-        << c.name << " / " << c.stat;
+    EXPECT_EQ(process_matches(c.name, c.stat, c.cmdline), c.match) << c.name << " / " << c.stat;
   }
 }
 
@@ -235,6 +260,9 @@ TEST(HelpersProcName, FindsAndSignalsOnlyItsOwnChildren) {
   ASSERT_TRUE(eventually([&] { return pidof(name_b.c_str()) == b1; }));
   EXPECT_EQ(pids_of(name_a.c_str()), (std::vector<pid_t>{std::min(a1, a2), std::max(a1, a2)}));
   EXPECT_EQ(pidof(name_a.c_str()), std::min(a1, a2));
+  // Run through a link of another name, they are not "sleep"s.
+  std::vector<pid_t> sleeps = pids_of("sleep");
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), a1), 0);
 
   EXPECT_EQ(killall(name_a.c_str(), SIGTERM), 0);
   EXPECT_EQ(reap(a1), 128 + SIGTERM);

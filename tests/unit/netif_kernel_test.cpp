@@ -76,6 +76,14 @@ TEST_F(NetifKernel, ListsAndExistence) {
   EXPECT_STREQ(getIfLists(buf, sizeof buf), "nt0 nt1") << "every interface but loopback";
   EXPECT_STREQ(getIfList(buf, sizeof buf, ""), "lo nt0 nt1");
   EXPECT_EQ(interface_names("nt1"), std::vector<std::string>{"nt1"});
+  // Kernel order, whichever of the pair the kernel numbered first.
+  bool nt0_first = ifindex_of("nt0") < ifindex_of("nt1");
+  EXPECT_STREQ(getIfListB(buf, nullptr, 0, 1, 1), nt0_first ? "nt0 nt1" : "nt1 nt0");
+  EXPECT_STREQ(getIfListB(buf, nullptr, 1, 1, 1), "") << "no bridge yet";
+  ASSERT_EQ(br_add_bridge("ntbr"), 0);
+  EXPECT_STREQ(getIfListB(buf, nullptr, 1, 0, 1), "ntbr");
+  EXPECT_STREQ(getIfListB(buf, "lo", 0, 0, 0), "lo");
+  EXPECT_STREQ(getIfListB(buf, "lo", 0, 0, 1), "");
 }
 
 TEST_F(NetifKernel, FlagsAddressAndNetmask) {
@@ -137,6 +145,13 @@ TEST_F(NetifKernel, AddressesBothFamilies) {
   EXPECT_NE(v4.find("inet 203.0.113.5/32"), std::string::npos) << v4;
   EXPECT_NE(run("ip -o -6 addr show dev nt0").find("inet6 2001:db8:1::5/64"), std::string::npos);
 
+  char cidr[19];
+  EXPECT_STREQ(get_ipfrominterface("nt0", cidr), "10.9.8.7/16");
+  EXPECT_STREQ(get_ipfrominterface("nt1", cidr), "");
+  in_addr first{};
+  ASSERT_EQ(osl_ifaddr("nt0", &first), 0);
+  EXPECT_STREQ(inet_ntoa(first), "10.9.8.7");
+  EXPECT_EQ(osl_ifaddr("nt1", &first), -1);
   std::vector<std::string> all = interface_addresses("nt0", AF_INET);
   EXPECT_EQ(all, (std::vector<std::string>{"10.9.8.7/16", "203.0.113.5/32"}));
 
@@ -239,6 +254,11 @@ TEST_F(NetifKernel, Routes) {
   EXPECT_EQ(route_add("nt0", 0, "10.0.0.0", "172.16.0.1", "255.0.0.0"), -1) << "gateway unreachable";
   EXPECT_EQ(route_add("nt0", 0, "10.0.0.1", "", "255.0.0.0"), -1) << "host bits set";
   EXPECT_EQ(route_add("nt9", 0, "10.0.0.0", "", "255.0.0.0"), -1);
+  EXPECT_EQ(route_add("nt0", 0, "", nullptr, "255.255.255.255"), -1) << "unset destination";
+  EXPECT_EQ(route_add("nt0", 7, nullptr, "192.0.2.254", nullptr), 0) << "no destination: default";
+  EXPECT_NE(run("ip -4 route show").find("default via 192.0.2.254 dev nt0 metric 7"),
+            std::string::npos);
+  ASSERT_EQ(route_del("nt0", 7, nullptr, nullptr, nullptr), 0);
 
   // Metric 0 in a deletion matches any metric; no interface matches any.
   ASSERT_EQ(route_del("nt0", 0, "198.51.100.0", "192.0.2.253", "255.255.255.0"), 0);

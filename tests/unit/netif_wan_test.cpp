@@ -2,6 +2,9 @@
 // a seeded configuration store.  They write the store and /tmp/resolv.*, so
 // they run only inside the sandbox (tests/system/netif_kernel.sh), where both
 // are private.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,6 +156,23 @@ TEST_F(NetifWan, ResolverFiles) {
   EXPECT_EQ(read("/tmp/resolv.dnsmasq"), servers);
   EXPECT_EQ(read("/tmp/resolv.conf"),
             std::string("search example.net isp.example v6.example.\n") + servers);
+
+  // Unchanged text leaves the files alone (the DNS server watches them).
+  struct stat before, after;
+  ASSERT_EQ(stat("/tmp/resolv.dnsmasq", &before), 0);
+  ASSERT_EQ(dns_to_resolv(), 0);
+  ASSERT_EQ(stat("/tmp/resolv.dnsmasq", &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  // A link planted in place of a file is replaced, its target untouched.
+  ASSERT_EQ(unlink("/tmp/resolv.conf"), 0);
+  { std::ofstream("/tmp/netif_target") << "keep"; }
+  ASSERT_EQ(symlink("/tmp/netif_target", "/tmp/resolv.conf"), 0);
+  ASSERT_EQ(dns_to_resolv(), 0);
+  EXPECT_EQ(read("/tmp/netif_target"), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat("/tmp/resolv.conf", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 
   // With the local DNS server answering, the router asks it.
   seed({{"dnsmasq_enable", "1"}});

@@ -191,6 +191,26 @@ TEST_F(NvramStore, ChangesOfOtherProcessesAreSeen) {
   EXPECT_FALSE(nvram_exists("new"));
 }
 
+// A writer publishes the new generation just before its rename.  Killed in
+// between, it leaves a number no file carries: readers must go on reading
+// the file as it is, and see the next write.
+TEST_F(NvramStore, GenerationWithoutItsFile) {
+  nvram_set("a", "1");
+  for (int i = 0; i < 20; i++) nvram_safe_get("a");
+  int fd = open((live_ + "/shared").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  uint64_t generation = 0;
+  ASSERT_EQ(pread(fd, &generation, sizeof generation, 0), 8);
+  generation++;
+  ASSERT_EQ(pwrite(fd, &generation, sizeof generation, 0), 8);
+  close(fd);
+  EXPECT_STREQ(nvram_safe_get("a"), "1");
+  ASSERT_TRUE(in_child([] { return nvram_set("a", "2") == 0; }));
+  EXPECT_STREQ(nvram_safe_get("a"), "2");
+  ASSERT_TRUE(in_child([] { return nvram_set("a", "3") == 0; }));
+  EXPECT_STREQ(nvram_safe_get("a"), "3");
+}
+
 TEST_F(NvramStore, ConcurrentWritersLoseNothing) {
   nvram_set("seed", "1");  // the live store exists before the writers race
   std::vector<pid_t> kids;
@@ -487,6 +507,20 @@ TEST(NvramConfigPath, SystemFileUnlessOverride) {
   EXPECT_STREQ(getdefaultconfig("x", buf, sizeof buf, "../etc/passwd"), "");
   char tiny[8];
   EXPECT_STREQ(getdefaultconfig("x", tiny, sizeof tiny, "dnsmasq.conf"), "");
+}
+
+// Needs /jffs/etc, so it runs only inside the sandbox
+// (tests/system/nvram_config_path.sh).
+TEST(NvramConfigPath, UserOverrideWins) {
+  const char *inside = std::getenv("SANDBOX");
+  if (!inside || std::strcmp(inside, "1") != 0) GTEST_SKIP() << "only inside the sandbox";
+  ASSERT_EQ(std::system("mkdir -p /jffs/etc && echo user > /jffs/etc/nvtest.conf"), 0);
+  char buf[64];
+  EXPECT_STREQ(getdefaultconfig("dnsmasq", buf, sizeof buf, "nvtest.conf"), "/jffs/etc/nvtest.conf");
+  EXPECT_EQ(buf, getdefaultconfig("dnsmasq", buf, sizeof buf, "nvtest.conf"));
+  // Only a regular file counts: a directory of that name is no override.
+  ASSERT_EQ(std::system("rm -f /jffs/etc/nvtest.conf && mkdir /jffs/etc/nvtest.conf"), 0);
+  EXPECT_STREQ(getdefaultconfig("dnsmasq", buf, sizeof buf, "nvtest.conf"), "/tmp/nvtest.conf");
 }
 
 }  // namespace

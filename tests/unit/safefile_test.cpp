@@ -2,11 +2,13 @@
 // temporary files left behind.  Everything happens in a private directory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -96,6 +98,27 @@ TEST_F(SafeFile, WriteFailureLeavesOldFileAndNoTemporary) {
   EXPECT_EQ(write_file_atomic("", "new", 0644), -1);
   EXPECT_EQ(read(p), "old");
   EXPECT_EQ(entries().size(), 2u);
+}
+
+// A write that fails half-way (here: the file size limit, as a full disk
+// would) keeps the old file and leaves no temporary file.
+TEST_F(SafeFile, WriteFailingHalfWayKeepsOldFile) {
+  std::string p = path("conf");
+  ASSERT_EQ(write_file_atomic(p.c_str(), "old\n", 0644), 0);
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int r = write_file_atomic(p.c_str(), std::string(4096, 'n'), 0644);
+  int a = append_file(p.c_str(), std::string(4096, 'a'), 0644);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(a, -1);
+  EXPECT_EQ(read(p).substr(0, 4), "old\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"conf"});
 }
 
 TEST_F(SafeFile, WriteEmptyAndLargeText) {

@@ -23,7 +23,7 @@ const std::vector<std::string> kHostile = {
     "",         " ",        "\n",          "a\nb",       "1\n",       "$(reboot)", "`id`",
     "a;b",      "a b",      "'",           "\"",         "../etc",    "a/b",       "a|b",
     "a&b",      "a>b",      "\t1",         "1 ",         " 1",        std::string("1\0", 2),
-    "\x7f",     "a\rb",     "${IFS}",      "a\\b",
+    "\x7f",     "a\rb",     "${IFS}",      "a\\b",     std::string(301, '1'),
 };
 
 const std::vector<Table> &tables() {
@@ -108,6 +108,22 @@ TEST(Validate, RefusesBadValues) {
 TEST(Validate, EveryValidatorRefusesHostileValues) {
   for (const Table &t : tables())
     for (const std::string &v : kHostile) EXPECT_FALSE(t.check(v)) << t.name << ": \"" << v << "\"";
+}
+
+TEST(Validate, Range) {
+  struct {
+    const char *text;
+    long low, high;
+    bool want;
+  } cases[] = {
+      {"1", 1, 254, true},     {"254", 1, 254, true},  {"0", 1, 254, false},
+      {"255", 1, 254, false},  {"", 1, 254, false},    {"12a", 1, 254, false},
+      {"-1", 1, 254, false},   {"-1", -5, 5, true},    {"-6", -5, 5, false},
+      {"-", -5, 5, false},     {" 5", 1, 254, false},  {"5\n", 1, 254, false},
+      {"99999999999", 0, 2147483647, false},           {"2147483647", 0, 2147483647, true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(sv_valid_range(c.text, c.low, c.high), c.want) << c.text << " " << c.low << ".." << c.high;
 }
 
 TEST(Validate, ControlCharacters) {
