@@ -24,21 +24,28 @@ fi
 source "$SRC_DIR/tests/lib/common.sh"
 sandbox_reexec "$@"
 
-"$BENCH" seed "$KEYS"
+# median_ratio PROG...: rounds of /bin/true and PROG alternate, so that a
+# change of load on the machine hits both; the median of the rounds' ratios.
+median_ratio() {
+    local r t g
+    local -a ratios=()
+    for ((r = 0; r < ROUNDS; r++)); do
+        t=$("$BENCH" spawn "$RUNS" /bin/true)
+        g=$("$BENCH" spawn "$RUNS" "$@")
+        ratios+=("$(awk -v a="$g" -v b="$t" 'BEGIN { printf "%.3f", a / b }')")
+    done
+    printf '%s\n' "${ratios[@]}" | sort -n |
+        awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 key=bench_key_$((KEYS / 2))
+# The program's own start, for reference: the same lookup on an empty store.
+empty=$(median_ratio /sbin/nvram get "$key")
+"$BENCH" seed "$KEYS"
 [[ $(/sbin/nvram get "$key") == value-* ]] || { echo "nvram get does not answer" >&2; exit 1; }
 
-# Rounds alternate the two programs so that a change of load on the machine
-# hits both; the figure is the median of the rounds' ratios.
-ratios=() best_true= best_get=
-for ((r = 0; r < ROUNDS; r++)); do
-    t=$("$BENCH" spawn "$RUNS" /bin/true)
-    g=$("$BENCH" spawn "$RUNS" /sbin/nvram get "$key")
-    ratios+=("$(awk -v a="$g" -v b="$t" 'BEGIN { printf "%.3f", a / b }')")
-    best_true=$(awk -v a="$t" -v b="${best_true:-$t}" 'BEGIN { print (a < b ? a : b) }')
-    best_get=$(awk -v a="$g" -v b="${best_get:-$g}" 'BEGIN { print (a < b ? a : b) }')
-done
-ratio=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+ratio=$(median_ratio /sbin/nvram get "$key")
 ns=$("$BENCH" lookup "$LOOKUPS")
-echo "nvram get ($KEYS keys): ${best_get} µs, /bin/true: ${best_true} µs (best rounds); median ratio ${ratio} (target <= 1.0)"
+echo "nvram get on an empty store against /bin/true: ratio ${empty} (the program's own start)"
+echo "nvram get on $KEYS keys against /bin/true: ratio ${ratio} (target <= 1.0)"
 echo "nvram_safe_get in process ($KEYS keys): ${ns} ns per lookup (target <= 1000 ns)"

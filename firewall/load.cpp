@@ -1,6 +1,12 @@
 // Applying the rendered rule file: leave out what the system cannot load,
 // write the file whole, load it, and when iptables-restore still rejects a
 // line, leave that one out and load again.
+//
+// A failed load leaves the tables as they were, but the trial loads that
+// look for a rejected rule replace a table with a part of it (at first with
+// no rule at all).  The tables in force are therefore saved before the first
+// trial, and put back when the build ends without a rule set of its own:
+// a firewall left open by its own search would be worse than the old one.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "firewall/firewall.h"
 #include "framework/platform/safefile.h"
@@ -16,7 +23,7 @@
 
 namespace {
 
-constexpr int kMaxRestores = 64;  // loads and trial loads of one build
+constexpr int kMaxRestores = 64;  // loads and trial loads of one build, putting back included
 constexpr int kMaxRejected = 16;  // lines left out before giving up
 
 std::vector<std::string> split_lines(const std::string &text) {
@@ -61,22 +68,83 @@ std::string first_line(const std::string &err) {
   return printable(line);
 }
 
+bool is_table_header(const std::string &line) { return !line.empty() && line[0] == '*'; }
+
+// The lines of an iptables-save dump that make up tables; whatever else the
+// program printed (warnings) is dropped.
+std::string save_format_only(const std::string &dump) {
+  std::string out;
+  for (const std::string &line : split_lines(dump))
+    if (is_table_header(line) || is_rule(line) || (!line.empty() && line[0] == ':') ||
+        line == "COMMIT")
+      out += line + "\n";
+  return out;
+}
+
 struct Restorer {
   std::string path = "/tmp/.ipt." + std::to_string(getpid());
   std::string errpath = path + ".err";
+  std::string savepath = path + ".saved";
   int runs = 0;
   std::string err;
+  bool fatal = false;  // the file cannot be written or the program not run: no use trying again
   std::map<std::string, size_t> good;  // per table: leading rules known to load
+  bool saved = false;                  // the tables in force were looked at before a trial
+  bool have_before = false;            // and could be saved:
+  std::string before;                  // what they held
+  std::set<std::string> tried;         // headers of the tables a trial replaced
 
   // One iptables-restore of text; true when it loaded.
   bool load(const std::string &text) {
     ++runs;
-    if (write_file_atomic(path.c_str(), text, 0600) != 0) return false;
+    if (write_file_atomic(path.c_str(), text, 0600) != 0) {
+      err = "cannot write " + path;
+      fatal = true;
+      return false;
+    }
     int rc = eval_argv({"iptables-restore", path}, errpath.c_str());
     err = file_to_string(errpath.c_str());
     unlink(errpath.c_str());
-    if (rc == 127 || rc < 0) err = "iptables-restore could not be run";
+    if (rc == 127 || rc < 0) {
+      err = "iptables-restore could not be run";
+      fatal = true;
+    }
     return rc == 0;
+  }
+  // One restore is kept for putting back.
+  bool budget_left() const { return !fatal && runs < kMaxRestores - 1; }
+
+  // Saves the tables in force, once, before the first trial load.  The dump
+  // goes to a file of our own (created first: iptables-save follows links);
+  // an iptables-save without -f prints it with its messages instead.
+  void save_before_trials() {
+    if (saved) return;
+    saved = true;
+    if (write_file_atomic(savepath.c_str(), "", 0600) == 0 &&
+        eval_argv({"iptables-save", "-f", savepath}, "/dev/null") == 0) {
+      before = file_to_string(savepath.c_str());
+      have_before = true;
+    } else if (eval_argv({"iptables-save"}, savepath.c_str()) == 0) {
+      before = save_format_only(file_to_string(savepath.c_str()));
+      have_before = true;
+    } else {
+      fw_log("cannot save the tables in force before looking for the rejected rule");
+    }
+    unlink(savepath.c_str());
+  }
+
+  // After trials without a rule set in the end: the saved tables again, and a
+  // table that was not there before emptied.
+  void put_back() {
+    if (!have_before || tried.empty()) return;
+    std::string text = before;
+    for (const std::string &header : tried)
+      if (text.find(header + "\n") == std::string::npos) text += header + "\nCOMMIT\n";
+    if (load(text))
+      fw_log("the tables in force before this build are put back");
+    else
+      fw_log("cannot put back the tables in force before this build: %s",
+             printable(err.substr(0, err.find('\n'))).c_str());
   }
 };
 
@@ -85,7 +153,7 @@ bool table_around(const std::vector<std::string> &lines, size_t i, size_t &head,
   if (i >= lines.size()) return false;
   size_t h = i + 1;
   while (h-- > 0)
-    if (!lines[h].empty() && lines[h][0] == '*') break;
+    if (is_table_header(lines[h])) break;
   if (h == size_t(-1)) return false;
   size_t c = h;
   while (c < lines.size() && lines[c] != "COMMIT") ++c;
@@ -111,16 +179,18 @@ long bisect_table(Restorer &r, const std::vector<std::string> &lines, size_t hea
   auto prefix_loads = [&](size_t k) {
     std::string t = decls;
     for (size_t j = 0; j < k; ++j) t += lines[rules[j]] + "\n";
+    r.save_before_trials();
+    r.tried.insert(lines[head]);
     return r.load(t + "COMMIT\n");
   };
   size_t lo = std::min(good, rules.size()), hi = rules.size();  // lo loads, hi does not
   if (hi == 0 || (!known_failing && prefix_loads(hi))) return -1;
   if (lo == 0 && !prefix_loads(0)) return -1;
-  while (hi - lo > 1 && r.runs < kMaxRestores) {
+  while (hi - lo > 1 && r.budget_left()) {
     size_t mid = lo + (hi - lo) / 2;
     (prefix_loads(mid) ? lo : hi) = mid;
   }
-  if (hi - lo != 1) return -1;
+  if (r.fatal || hi - lo != 1) return -1;
   good = lo;
   return static_cast<long>(rules[lo]);
 }
@@ -140,7 +210,7 @@ std::vector<size_t> culprits(Restorer &r, const std::vector<std::string> &lines)
     heads.push_back(size_t(named[0] - 1));
   else
     for (size_t i = 0; i < lines.size(); ++i)
-      if (!lines[i].empty() && lines[i][0] == '*') heads.push_back(i);
+      if (is_table_header(lines[i])) heads.push_back(i);
   for (size_t at : heads) {
     size_t head, commit;
     if (!table_around(lines, at, head, commit)) continue;
@@ -160,12 +230,12 @@ LoadReport load_ruleset(const std::string &text) {
   LoadReport rep;
   Restorer r;
   std::vector<std::string> lines = split_lines(text);
-  while (r.runs < kMaxRestores && rep.rejected.size() < kMaxRejected) {
+  while (r.budget_left() && rep.rejected.size() < kMaxRejected) {
     if (r.load(join(lines))) {
       rep.loaded = true;
       break;
     }
-    if (r.err == "iptables-restore could not be run") break;
+    if (r.fatal) break;
     std::string why = first_line(r.err);
     std::vector<size_t> bad = culprits(r, lines);
     if (bad.empty()) break;
@@ -177,10 +247,13 @@ LoadReport load_ruleset(const std::string &text) {
       lines.erase(lines.begin() + long(i));
     }
   }
+  if (!rep.loaded) {
+    fw_log("rule set not loaded: %s", first_line(r.err).c_str());
+    r.put_back();
+  }
   rep.restores = r.runs;
   // The file last written is the one loaded (or tried): keep it for a look.
   write_file_atomic(r.path.c_str(), join(lines), 0600);
   if (std::rename(r.path.c_str(), "/tmp/.ipt") != 0) unlink(r.path.c_str());
-  if (!rep.loaded) fw_log("rule set not loaded: %s", first_line(r.err).c_str());
   return rep;
 }

@@ -7,9 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "framework/services.h"
 #include "framework/platform/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/services.h"
 
 namespace {
 

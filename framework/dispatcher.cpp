@@ -11,15 +11,16 @@
 //
 // Nothing here reads the environment, and nothing is allocated before the
 // operation runs: the lookup is a linear scan of constant data.
+#include "framework/dispatcher.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "framework/dispatcher.h"
 #include "framework/entry.h"
-#include "framework/service_table.h"
-#include "framework/services.h"
 #include "framework/platform/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/service_table.h"
+#include "framework/services.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ bool debug_wanted() {
   return wanted;
 }
 
-#define SERVICE_DEBUG(...)                                      \
-  do {                                                          \
+#define SERVICE_DEBUG(...)                                        \
+  do {                                                            \
     if (debug_wanted()) orvane_debug(DEBUG_SERVICE, __VA_ARGS__); \
   } while (0)
 
@@ -78,8 +79,8 @@ void usage(const char *program) {
 // Every stop operation in table order but the ones that carry the network
 // and the log, which go last in an order of their own.
 void shutdown_services() {
-  static const char *const later[] = {"lan",         "wan",   "bridging", "bridgesif",
-                                      "vlantagging", "syslog"};
+  static const char *const later[] = {"lan",       "wan",         "bridging",
+                                      "bridgesif", "vlantagging", "syslog"};
   for (size_t i = 0; i < service_table_size; i++) {
     const ServiceEntry &e = service_table[i];
     bool skip = !e.stop;

@@ -1,9 +1,8 @@
 // Rows of the service table whose operations are one fixed call of another
 // routine: the supervision, connect and radio rows, the module lists, the
 // reset button daemon and the stop operations that only stop one daemon.
-#include "framework/services.h"
-
 #include "framework/platform/shutils.h"
+#include "framework/services.h"
 
 #define WEAK __attribute__((weak))
 
@@ -42,19 +41,22 @@ void stop_radio_on_2() {}
 
 // Kernel modules, loaded and removed in list order.
 void start_loadfwmodules() {
-  insmod("iptable_raw iptable_mangle nf_conntrack_h323 xt_NFLOG xt_length xt_REDIRECT xt_CT "
-         "xt_limit xt_TCPMSS xt_connbytes xt_connlimit xt_CLASSIFY xt_recent xt_conntrack "
-         "xt_state xt_string xt_LOG xt_iprange xt_tcpmss xt_NETMAP compat_xtables ipt_MASQUERADE "
-         "iptable_filter nf_reject_ipv4 ipt_REJECT nf_nat_h323 ipt_TRIGGER "
-         "nf_nat_masquerade_ipv4 ipt_ah");
+  insmod(
+      "iptable_raw iptable_mangle nf_conntrack_h323 xt_NFLOG xt_length xt_REDIRECT xt_CT "
+      "xt_limit xt_TCPMSS xt_connbytes xt_connlimit xt_CLASSIFY xt_recent xt_conntrack "
+      "xt_state xt_string xt_LOG xt_iprange xt_tcpmss xt_NETMAP compat_xtables ipt_MASQUERADE "
+      "iptable_filter nf_reject_ipv4 ipt_REJECT nf_nat_h323 ipt_TRIGGER "
+      "nf_nat_masquerade_ipv4 ipt_ah");
 }
 void start_pppmodules() {
-  insmod("zlib_inflate zlib_deflate slhc crc-ccitt ppp_generic bsd_comp ppp_deflate ppp_async "
-         "ppp_synctty ppp_mppe pppox pppoe");
+  insmod(
+      "zlib_inflate zlib_deflate slhc crc-ccitt ppp_generic bsd_comp ppp_deflate ppp_async "
+      "ppp_synctty ppp_mppe pppox pppoe");
 }
 void stop_pppmodules() {
-  rmmod("pppoe pppox ppp_mppe ppp_synctty ppp_async ppp_deflate bsd_comp ppp_generic slhc "
-        "crc-ccitt");
+  rmmod(
+      "pppoe pppox ppp_mppe ppp_synctty ppp_async ppp_deflate bsd_comp ppp_generic slhc "
+      "crc-ccitt");
 }
 
 // The reset button daemon.

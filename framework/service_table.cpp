@@ -33,6 +33,7 @@ const char *vpn_modules_deps() { return "pptp_pass"; }
 const char *wol_deps() { return "wol_enable"; }
 const char *wol_proc() { return "wol"; }
 
+// clang-format off
 const ServiceEntry service_table[] = {
     {"addpppoeconnected", nullptr, nullptr, nullptr, nullptr, addpppoeconnected_main, nullptr},  // 0
     {"addpppoetime", nullptr, nullptr, nullptr, nullptr, addpppoetime_main, nullptr},  // 1
@@ -189,6 +190,7 @@ const ServiceEntry service_table[] = {
     {"wol", start_wol, wol_deps, wol_proc, stop_wol, nullptr, nullptr},  // 152
     {"zebra", start_zebra, nullptr, nullptr, stop_zebra, nullptr, nullptr},  // 153
 };
+// clang-format on
 
 const size_t service_table_size = sizeof service_table / sizeof service_table[0];
 static_assert(sizeof service_table / sizeof service_table[0] == 154, "the table has 154 rows");

@@ -6,13 +6,13 @@
 #include <cstddef>
 
 struct ServiceEntry {
-  const char *name;              // compared exactly, case-sensitive
-  void (*start)();               // start_<name>
-  const char *(*deps)();         // keys whose change makes a new start necessary
-  const char *(*proc)();         // process name of the service's daemon
-  void (*stop)();                // stop_<name>
-  int (*main)(int, char **);     // <name>_main: its result is the exit status
-  void (*restart)();             // native restart; without it stop + start
+  const char *name;           // compared exactly, case-sensitive
+  void (*start)();            // start_<name>
+  const char *(*deps)();      // keys whose change makes a new start necessary
+  const char *(*proc)();      // process name of the service's daemon
+  void (*stop)();             // stop_<name>
+  int (*main)(int, char **);  // <name>_main: its result is the exit status
+  void (*restart)();          // native restart; without it stop + start
 };
 
 extern const ServiceEntry service_table[];

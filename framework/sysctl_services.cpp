@@ -7,9 +7,9 @@
 // sysctl_cleanup forgets those keys.
 #include <cstring>
 
-#include "framework/services.h"
 #include "framework/platform/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/services.h"
 
 void write_sysctl_setting(const char *directory, const char *key, const char *name, void *,
                           int cleanup) {

@@ -9,6 +9,8 @@
 // characters from S/K and digits, then anything else (S01firewall, K10vpn).
 // Within a directory files run in byte order of their names; directories in
 // the order of the list.
+#include "framework/user_scripts.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -17,18 +19,16 @@
 #include <initializer_list>
 #include <string>
 
-#include "framework/user_scripts.h"
-
-#include "framework/services.h"
 #include "framework/platform/nvram.h"
 #include "framework/platform/safefile.h"
 #include "framework/platform/shutils.h"
+#include "framework/services.h"
 
 namespace {
 
 const char *const config_dirs[] = {
-    "/etc/config",     "/jffs/etc/config",      "/mmc/etc/config", "/tmp/etc/config",
-    "/usr/local/etc/config", "/sd/etc/config", "/opt/etc/init.d",
+    "/etc/config",           "/jffs/etc/config", "/mmc/etc/config", "/tmp/etc/config",
+    "/usr/local/etc/config", "/sd/etc/config",   "/opt/etc/init.d",
 };
 
 bool ends_with(const char *name, const char *suffix) {
@@ -146,8 +146,8 @@ void start_wanup() { run_user_scripts(".wanup"); }
 // ".startup" hooks, the custom script (written, not run) and the start-up
 // script.
 void start_modules_wait() {
-  for (const char *script : {"/etc/init.d/rcS", "/opt/etc/init.d/rcS", "/jffs/etc/init.d/rcS",
-                             "/mmc/etc/init.d/rcS"})
+  for (const char *script :
+       {"/etc/init.d/rcS", "/opt/etc/init.d/rcS", "/jffs/etc/init.d/rcS", "/mmc/etc/init.d/rcS"})
     eval_va(script);
   start_modules();
   if (nvram_invmatch("rc_custom", ""))

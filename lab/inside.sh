@@ -9,7 +9,7 @@ lab=/tmp/lab
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$lab"
 
-ISP_NET=198.51.100
+ISP_NET=198.18.0
 ISP_NAME=www.lab-isp.net
 passed=0 failed=0
 
@@ -44,13 +44,15 @@ setup() {
   client ip link set lo up
   client ip link set eth0 up
 
-  mkdir -p "$lab/isp-www" "$lab/lan-www" /etc/netns/client
+  mkdir -p "$lab/isp-www" "$lab/lan-www"
   echo "isp page" >"$lab/isp-www/index.html"
   echo "lan service" >"$lab/lan-www/index.html"
-  echo "nameserver 192.168.1.1" >/etc/netns/client/resolv.conf
 
+  # The ISP's daemons share the router's process table: run them under names
+  # of their own, or the router's daemon control would stop them as its own.
+  cp /usr/sbin/dnsmasq /usr/local/sbin/isp-dnsd
   isp busybox httpd -p "$ISP_NET.1:80" -h "$lab/isp-www"
-  isp dnsmasq --conf-file=/dev/null --interface=isp0 --bind-interfaces --no-resolv --no-hosts \
+  isp /usr/local/sbin/isp-dnsd --conf-file=/dev/null --interface=isp0 --bind-interfaces --no-resolv --no-hosts \
     --dhcp-range="$ISP_NET.50,$ISP_NET.99,255.255.255.0,1h" \
     --dhcp-option=option:router,"$ISP_NET.1" --dhcp-option=option:dns-server,"$ISP_NET.1" \
     --address="/$ISP_NAME/$ISP_NET.1" --dhcp-leasefile="$lab/isp.leases" \
@@ -103,36 +105,43 @@ run_checks() {
   fi
 
   t=$(now)
-  if client busybox nslookup "$ISP_NAME" 192.168.1.1 2>/dev/null | grep -q "$ISP_NET.1"; then
+  local answer
+  answer=$(client busybox nslookup "$ISP_NAME" 192.168.1.1 2>/dev/null)
+  if grep -q "^Address: *$ISP_NET.1\$" <<<"$answer"; then
     mark ok "$t" "client resolves $ISP_NAME through the router"
   else mark FAIL "$t" "client resolves $ISP_NAME through the router"; fi
 
   t=$(now)
-  if [ "$(client busybox wget -q -T 5 -O- "http://$ISP_NAME/" 2>/dev/null)" = "isp page" ]; then
+  # The address the router's DNS gave (the client has no resolver file of
+  # its own in this namespace).
+  local isp_ip
+  isp_ip=$(sed -n 's/^Address: *//p' <<<"$answer" | tail -n 1)
+  if [ "$(client curl -s -m 5 --resolve "$ISP_NAME:80:$isp_ip" "http://$ISP_NAME/" 2>/dev/null)" = "isp page" ]; then
     mark ok "$t" "client fetches the ISP page through NAT"
   else mark FAIL "$t" "client fetches the ISP page through NAT"; fi
 
   client busybox httpd -p 8080 -h "$lab/lan-www"
   t=$(now)
-  if [ -n "$wan" ] && ! isp busybox wget -q -T 3 -O- "http://$wan:8080/" >/dev/null 2>&1; then
+  if [ -n "$wan" ] && ! isp curl -s -m 3 "http://$wan:8080/" >/dev/null 2>&1; then
     mark ok "$t" "ISP host cannot reach the LAN service before the forward"
   else mark FAIL "$t" "ISP host cannot reach the LAN service before the forward"; fi
 
   t=$(now)
   nvram set "forward_spec=lanweb:on:tcp:8080>$client_ip:8080"
   service firewall start >>"$lab/boot.log" 2>&1
-  if [ -n "$wan" ] && [ "$(isp busybox wget -q -T 5 -O- "http://$wan:8080/" 2>/dev/null)" = "lan service" ]; then
+  if [ -n "$wan" ] && [ "$(isp curl -s -m 5 "http://$wan:8080/" 2>/dev/null)" = "lan service" ]; then
     mark ok "$t" "ISP host reaches the LAN service after the port forward"
   else mark FAIL "$t" "ISP host reaches the LAN service after the port forward"; fi
 
   t=$(now)
   local open=""
   for port in 8081 80 22 23 53; do
-    isp busybox nc -z -w 2 "$wan" "$port" >/dev/null 2>&1 && open="$open $port"
+    isp timeout 2 bash -c "exec 3<>/dev/tcp/$wan/$port" 2>/dev/null && open="$open $port"
   done
   if [ -n "$wan" ] && [ -z "$open" ]; then mark ok "$t" "ISP host can open nothing else on the router"
   else mark FAIL "$t" "ISP host can open nothing else on the router (open:$open)"; fi
 
+  [ "$failed" -gt 0 ] && dump_state >"$lab/state.txt" 2>&1
   t=$(now)
   service init_stop start >>"$lab/boot.log" 2>&1
   local left=""
@@ -141,6 +150,19 @@ run_checks() {
   [ "$(nvram get wanup)" = 1 ] && left="$left wanup"
   if [ -z "$left" ]; then mark ok "$t" "init_stop takes the router down cleanly"
   else mark FAIL "$t" "init_stop takes the router down cleanly (left:$left)"; fi
+}
+
+# What a person debugging a failed check looks at first.
+dump_state() {
+  for f in /tmp/dnsmasq.conf /tmp/resolv.dnsmasq /tmp/resolv.conf /tmp/hosts; do
+    echo "--- $f"; cat "$f"
+  done
+  echo "--- addresses"; ip -br addr
+  echo "--- routes"; ip route
+  echo "--- processes"; ps -eo pid,args
+  echo "--- mangle"; iptables-save -t mangle
+  echo "--- nat"; iptables-save -t nat
+  echo "--- filter"; iptables-save -t filter
 }
 
 teardown() {
@@ -163,7 +185,8 @@ else
 fi
 teardown
 if [ "$failed" -gt 0 ]; then
-  echo "--- router log (boot.log) ---"; tail -n 40 "$lab/boot.log"
+  echo "--- router output (boot.log) ---"; tail -n 40 "$lab/boot.log"
+  cat "$lab/state.txt" 2>/dev/null
 fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,9 +1,10 @@
 // Files and kernel settings.
 //
 // writeproc and its kin write into files that exist already (/proc, /sys):
-// they never create one, and report a short or refused write as an error.  buf_to_file writes a generated file whole (temporary file and
-// rename, links never followed), or goes through writeproc for /proc and
-// /sys, where a rename cannot work.
+// they never create one, and report a short or refused write as an error.
+// buf_to_file writes a generated file whole (temporary file and rename,
+// links never followed), or goes through writeproc for /proc and /sys,
+// where a rename cannot work.
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>

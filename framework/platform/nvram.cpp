@@ -357,7 +357,9 @@ int read_live(const char **why) {
   struct stat sb;
   void *map = MAP_FAILED;
   *why = "unreadable";
-  if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
+  // Only a file of ours is the store; one that others could read is closed.
+  if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid() &&
+      ((sb.st_mode & 077) == 0 || fchmod(fd, 0600) == 0)) {
     if (sb.st_size == 0) *why = "empty";
     else
       map = mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_SHARED, fd, 0);
@@ -395,6 +397,11 @@ void refresh_locked() {
 // Brings the snapshot up to date for a reader.
 void refresh() {
   State &s = st();
+  // A process's first read needs only the file: the shared page matters from
+  // the second read on, to tell whether the file changed since.  Most
+  // processes read once.
+  const char *why = "";
+  if (!s.initialized && !s.loaded && read_live(&why) == 0) return;
   if (!ready()) {
     if (s.loaded) return;
     std::string body;
@@ -405,7 +412,6 @@ void refresh() {
   }
   uint64_t generation = shared_generation();
   if (s.loaded && generation == s.generation) return;
-  const char *why = "";
   if (read_live(&why) == 0) return;
   Lock lock;
   if (lock.ok()) {
@@ -441,32 +447,49 @@ size_t count_nuls(std::string_view text) {
   return n;
 }
 
-// The entry "key=value\0" of key in body: its start, or null.  Entries start
-// at the body's start or after a NUL; candidates are found eight bytes at a
-// time (a NUL followed by the key's first byte) and then compared.
+// Sixteen bytes at a time, with the compiler's vector types (SIMD where the
+// machine has it, plain words elsewhere).
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const char *p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The entry "key=value\0" of key in body: its start, or null.  An entry of
+// key shows as an '=' right after the key's last byte, with a NUL (or the
+// body's start) the key's length before; that is tested sixteen positions at
+// a time, and only the rare positions that pass are compared with the key.
 const char *find_entry(std::string_view body, const char *key, size_t klen) {
-  const char *p = body.data(), *end = p + body.size();
-  auto at = [&](const char *e) {
-    return static_cast<size_t>(end - e) > klen && e[klen] == '=' && std::memcmp(e, key, klen) == 0;
+  const char *p = body.data();
+  const size_t size = body.size();
+  if (klen == 0 || size <= klen) return nullptr;
+  const unsigned char last = static_cast<unsigned char>(key[klen - 1]);
+  auto entry_at = [&](size_t eq) -> const char * {  // eq >= klen
+    size_t e = eq - klen;
+    if (e > 0 && p[e - 1] != '\0') return nullptr;
+    return std::memcmp(p + e, key, klen) == 0 ? p + e : nullptr;
   };
-  if (body.empty() || klen == 0) return nullptr;
-  if (at(p)) return p;
-  const uint64_t first = kOnes * static_cast<unsigned char>(key[0]);
-  uint64_t carry = 0;  // a NUL in the last byte of the previous word
-  size_t i = 0;
-  for (; i + 8 <= body.size(); i += 8) {
-    uint64_t w = load_le(p + i);
-    uint64_t nul = zero_bytes(w);
-    uint64_t hits = ((nul << 8) | carry) & zero_bytes(w ^ first);
-    carry = nul >> 56;
-    while (hits) {
-      size_t at_byte = static_cast<size_t>(__builtin_ctzll(hits)) / 8;
-      if (at(p + i + at_byte)) return p + i + at_byte;
-      hits &= hits - 1;
-    }
+  if (p[klen] == '=')
+    if (const char *e = entry_at(klen)) return e;
+  const Bytes16 equals = Bytes16{} + static_cast<unsigned char>('=');
+  const Bytes16 lasts = Bytes16{} + last;
+  const Bytes16 nul = Bytes16{};
+  size_t i = klen + 1;
+  for (; i + 16 <= size; i += 16) {
+    auto m = (load16(p + i) == equals) & (load16(p + i - 1) == lasts) &
+             (load16(p + i - klen - 1) == nul);
+    uint64_t half[2];
+    std::memcpy(half, &m, sizeof half);
+    if ((half[0] | half[1]) == 0) continue;
+    for (size_t j = 0; j < 16; j++)
+      if (m[j])
+        if (const char *e = entry_at(i + j)) return e;
   }
-  for (i = i ? i : 1; i < body.size(); i++)
-    if (p[i - 1] == '\0' && at(p + i)) return p + i;
+  for (; i < size; i++)
+    if (p[i] == '=' && static_cast<unsigned char>(p[i - 1]) == last)
+      if (const char *e = entry_at(i)) return e;
   return nullptr;
 }
 
@@ -475,8 +498,16 @@ std::string_view entry_value(const char *entry, size_t klen) {
   return std::string_view(v, std::strlen(v));
 }
 
+// A process that keeps looking up gets an index, and its own copy of a
+// mapped file: it may live long, and a mapping would not survive someone
+// cutting the file short in place.
 void build_index() {
   State &s = st();
+  if (s.map) {
+    std::string copy(s.body);
+    std::string_view view(copy);
+    set_snapshot(std::move(copy), view, s.count, s.generation);
+  }
   s.index.clear();
   s.index.reserve(s.count);
   const char *p = s.body.data(), *end = p + s.body.size();

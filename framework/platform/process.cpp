@@ -9,11 +9,14 @@
 // that on expiry everything it started is killed with it.
 //
 // Processes are found by reading /proc: a process is called by the base name
-// of its argv[0] (for a script run by an interpreter, of the script), or by
-// the kernel's command name when that cannot have been cut.  The executable
-// a link leads to does not count: a daemon run through a link of another
-// name (/tmp/openvpnserver -> /usr/sbin/openvpn) is stopped apart from the
-// program's other instances.  Zombies and the calling process never match.
+// of its argv[0] (for a script run by an interpreter, of the script; for a
+// daemon that rewrote it as "name: status", of name).  The kernel's command
+// name is not used: it is cut to 15 characters, and exec -a leaves it at the
+// program's own name.  Nor is the executable a link leads to: a daemon run
+// through a link of another name (/tmp/openvpnserver -> /usr/sbin/openvpn)
+// is stopped apart from the program's other instances.  Zombies and the
+// calling process never match.  Only /proc/PID/cmdline is read for most
+// processes, stat (for the state) only once the name matches.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>

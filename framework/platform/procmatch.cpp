@@ -40,14 +40,6 @@ char stat_state(std::string_view stat) {
   return stat[close + 2];
 }
 
-// The command name of /proc/PID/stat: between the first '(' and the last ')'.
-std::string_view stat_comm(std::string_view stat) {
-  size_t open = stat.find('(');
-  size_t close = stat.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
-  return stat.substr(open + 1, close - open - 1);
-}
-
 // argv[i] names the program, or, for an interpreter, its script does.
 bool argv_names(const std::vector<std::string_view> &args, size_t i, std::string_view name) {
   std::string_view word = args[i];
@@ -63,17 +55,14 @@ bool argv_names(const std::vector<std::string_view> &args, size_t i, std::string
   return false;
 }
 
-std::string read_small(const std::string &path) {
-  std::string text;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  ssize_t n;
-  while (text.size() < 65536 && (n = read(fd, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, size_t(n));
-  }
+// The start of a /proc file, in one read: the first page holds the state of
+// stat and the program name and script of cmdline.
+std::string_view read_start(const char *path, char *buffer, size_t size) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t n = read(fd, buffer, size);
   close(fd);
-  return text;
+  return std::string_view(buffer, n > 0 ? size_t(n) : 0);
 }
 
 }  // namespace
@@ -89,21 +78,22 @@ bool process_matches(std::string_view name, std::string_view stat, std::string_v
   char state = stat_state(stat);
   if (state == 'Z' || state == 'X' || state == 'x' || state == '?') return false;
   std::vector<std::string_view> args = split_nul(cmdline);
-  if (args.empty()) return false;  // kernel threads have no argument vector
+  if (args.empty()) return false;  // kernel threads (and zombies) have no argument vector
   if (argv_names(args, 0, name)) return true;
-  // The kernel's name: the file that was run, cut to 15 characters, so only
-  // a shorter name is certain.  It also covers a daemon that rewrote its
-  // argument vector ("sshd: user@pts/0").
-  return name.size() < 15 && stat_comm(stat) == name;
+  // A daemon that rewrote its argument vector as "name: what it does".
+  size_t colon = args[0].find(": ");
+  return colon != std::string_view::npos && colon && base_name(args[0].substr(0, colon)) == name;
 }
 
 bool process_is(pid_t pid, std::string_view name) {
-  char dir[32];
-  std::snprintf(dir, sizeof dir, "/proc/%d/", int(pid));
-  std::string base(dir);
-  std::string stat = read_small(base + "stat");
-  if (stat.empty()) return false;
-  return process_matches(name, stat, read_small(base + "cmdline"));
+  char path[40], args[4096], stat[1024];
+  std::snprintf(path, sizeof path, "/proc/%d/cmdline", int(pid));
+  std::string_view cmdline = read_start(path, args, sizeof args);
+  // Most processes are called otherwise: read their state only once the
+  // name matches (a zombie has no argument vector and never gets here).
+  if (!process_matches(name, "0 (?) R", cmdline)) return false;
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  return process_matches(name, read_start(path, stat, sizeof stat), cmdline);
 }
 
 }  // namespace shutils_detail

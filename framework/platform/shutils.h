@@ -102,13 +102,13 @@ int sysprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int orvane_system(const char *line);
 
 // ---------------------------------------------------------------------------
-// Processes.  Names match the program name: the base name of argv[0], not
-// only the kernel's 15-character comm (which matches too, for names shorter
-// than 15 characters); for a script run by an interpreter (sh, ash, dash,
-// bash, python, python3, perl, lua; busybox for its applets) the base name of
-// the script.  The target of a link does not count: "openvpnserver", a link
-// to openvpn, is not an "openvpn".  Zombies and the calling process are
-// never counted.
+// Processes.  Names match the program name: the base name of argv[0] (not
+// the kernel's comm, cut to 15 characters); for a script run by an
+// interpreter (sh, ash, dash, bash, python, python3, perl, lua; busybox for
+// its applets) the base name of the script; for a daemon that rewrote its
+// argv[0] as "name: status", name.  The target of a link does not count:
+// "openvpnserver", a link to openvpn, is not an "openvpn".  Zombies, kernel
+// threads and the calling process are never counted.
 
 pid_t pidof(const char *name);           // the lowest such id, or -1 when none runs
 int killall(const char *name, int sig);  // 0 when one was signalled, -1 otherwise
@@ -200,3 +200,9 @@ void airbag_setpostinfo(const char *text);
 // is); actions 0 on, 1 off, 2 blink.  /sys/class/leds where present, else
 // nothing.
 void led_control(int led, int action);
+
+// GPIO pins (/sys/class/gpio, exported on first use).  get_gpio: the pin's
+// level, 0 or 1, or -1 when the board has no such pin.  set_gpio makes the
+// pin an output at value (non-zero: high); nothing where there is none.
+int get_gpio(int pin);
+void set_gpio(int pin, int value);

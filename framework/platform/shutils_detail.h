@@ -31,4 +31,9 @@ std::string led_path(const std::string &leds_root, int led);
 // Writes the LED files under dir for action (0 on, 1 off, 2 blink).
 int led_apply(const std::string &dir, int action);
 
+// get_gpio and set_gpio under root (normally /sys/class/gpio); set returns
+// 0 when written, -1 when there is no such pin.
+int gpio_get(const std::string &root, int pin);
+int gpio_set(const std::string &root, int pin, int value);
+
 }  // namespace shutils_detail

@@ -132,6 +132,16 @@ bool valid_yescrypt(std::string_view rest) {
   return rest.size() == 43 && all_of(rest, is_crypt64);
 }
 
+// Every part of s between the separators (an empty one included) passes.
+bool every_part(std::string_view s, char sep, bool (*valid)(std::string_view)) {
+  while (true) {
+    size_t at = s.find(sep);
+    if (!valid(s.substr(0, at))) return false;
+    if (at == std::string_view::npos) return true;
+    s.remove_prefix(at + 1);
+  }
+}
+
 }  // namespace
 
 bool has_control_chars(std::string_view s) {
@@ -209,13 +219,7 @@ bool sv_valid_portrange(std::string_view s) {
 }
 
 bool sv_valid_hostname(std::string_view s) {
-  if (s.empty() || s.size() > 253) return false;
-  while (true) {
-    size_t dot = s.find('.');
-    if (!valid_label(s.substr(0, dot))) return false;
-    if (dot == std::string_view::npos) return true;
-    s.remove_prefix(dot + 1);
-  }
+  return !s.empty() && s.size() <= 253 && every_part(s, '.', valid_label);
 }
 
 bool sv_valid_domain(std::string_view s) {
@@ -224,13 +228,7 @@ bool sv_valid_domain(std::string_view s) {
 }
 
 bool sv_valid_cron_field(std::string_view s) {
-  if (s.empty() || s.size() > 128) return false;
-  while (true) {
-    size_t comma = s.find(',');
-    if (!valid_cron_item(s.substr(0, comma))) return false;
-    if (comma == std::string_view::npos) return true;
-    s.remove_prefix(comma + 1);
-  }
+  return !s.empty() && s.size() <= 128 && every_part(s, ',', valid_cron_item);
 }
 
 bool sv_valid_crypt(std::string_view s) {

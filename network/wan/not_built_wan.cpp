@@ -6,5 +6,4 @@
 #define WEAK __attribute__((weak))
 
 WEAK void write_pptp_options(const char *, const char *) { not_built("pptp", "write_pptp_options"); }
-WEAK void start_l2tp(int) { not_built("l2tp", "start_l2tp"); }
 WEAK void start_pppoe_dual(int) { not_built("pppoe_dual", "start_pppoe_dual"); }

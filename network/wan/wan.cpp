@@ -195,17 +195,3 @@ int link_mtu(const std::string &proto, int standard_mtu, int clamped_wan_mtu) {
   if (!ppp && clamped_wan_mtu != 1500) return clamped_wan_mtu;
   return standard_mtu;
 }
-
-bool mac_add(std::string &mac) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s", mac.c_str());
-  if (!MAC_ADD(text)) return false;
-  mac = text;
-  return true;
-}
-
-bool valid_face(const char *ifname) {
-  if (ifname && sv_valid_ifname(ifname)) return true;
-  orvane_loginfo("wan", "the WAN interface name is not valid");
-  return false;
-}

@@ -13,9 +13,9 @@ using KeyLookup = std::function<std::string(const char *key)>;
 KeyLookup store_lookup();  // the configuration store
 
 // ---------------------------------------------------------------------------
-// PPP sessions: built with the PPP session code; stand-ins until then.
+// PPP sessions: built with the PPP session code; stand-ins until then
+// (start_l2tp is declared with the services).
 void write_pptp_options(const char *server, const char *username);
-void start_l2tp(int redial);
 void start_pppoe_dual(int redial);
 
 // ---------------------------------------------------------------------------
@@ -50,10 +50,6 @@ MtuClamp clamp_wan_mtu(const std::string &proto, int mtu_enable, int wan_mtu);
 // The MTU the link interface gets: the configured standard MTU, or the
 // clamped wan_mtu for protocols without a PPP layer when it is not 1500.
 int link_mtu(const std::string &proto, int standard_mtu, int clamped_wan_mtu);
-
-// MAC address text plus one ("xx:xx:..." in the case given); false when the
-// text is not an address.
-bool mac_add(std::string &mac);
 
 // ---------------------------------------------------------------------------
 // The DHCP client.
@@ -102,4 +98,3 @@ int cidrroute_main(int argc, char **argv);
 // ---------------------------------------------------------------------------
 // Small helpers shared by the WAN files.
 void clear_routes(const char *ifname);  // route_del until it fails
-bool valid_face(const char *ifname);    // logged when not

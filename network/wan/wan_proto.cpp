@@ -95,7 +95,7 @@ void complete_on_demand() {
 bool write_pppoe_options(const std::string &nic) {
   std::string text, why;
   std::vector<std::string> notes;
-  bool ok = ensure_ppp_dir() && render_pppoe_options(store_lookup(), nic, text, why, &notes);
+  bool ok = render_pppoe_options(store_lookup(), nic, text, why, &notes);
   for (const std::string &n : notes) orvane_loginfo("wan", "%s", n.c_str());
   if (!ok) {
     if (!why.empty()) orvane_loginfo("wan", "%s: PPPoE not started", why.c_str());
@@ -168,6 +168,7 @@ void pptp_dhcp_underlay(const WanStart &w, const std::string &user) {
 
 void wan_start_pppoe(WanStart &w, int redial) {
   std::string nic = pppoe_interface(w);
+  if (!ensure_ppp_dir()) return;
   bool written = write_pppoe_options(nic);
   link_ppp_hooks();
   if (!written) return;

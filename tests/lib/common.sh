@@ -5,8 +5,10 @@
 #
 # then runs its checks inside the sandbox and ends with `finish`.  Each check
 # prints one line, "ok - NAME" or "FAIL - NAME: detail" (the failing command's
-# output follows on standard error, as "#" lines); `finish` prints
-# "N passed, N failed" and exits 1 when anything failed.
+# output follows on standard error, as "#" lines) and returns non-zero when it
+# fails, so under `set -e` a script stops at its first failure.  `finish`
+# prints "N passed, N failed" and exits 1 when anything failed.  `check` runs
+# its command in a subshell: what the command changes in the shell is lost.
 
 : "${SRC_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 export SRC_DIR

@@ -80,21 +80,17 @@ check "slow exit: the wait ends with it ($took ms)" test "$took" -ge 300 -a "$to
 new_log
 check_eq "slow exit: logged" "resetbutton: daemon successfully stopped" "$logged"
 
-# Respawned at once by a supervisor: after SIGKILL one of the name is
-# still there, and the log says so rather than claiming success.
-(
-    trap 'exit 0' TERM
-    while :; do (trap '' TERM; exec -a resetbutton sleep 60); done
-) &
-supervisor=$!
+# Still there after SIGKILL (here: a stop run by a user that may not signal
+# it): the log says so rather than claiming success.
+(exec -a resetbutton sleep 60) &
+pid=$!
 wait_for 2 pgrep -f '^resetbutton 60$'
-timed_stop
+setpriv --reuid=65534 --regid=65534 --clear-groups service resetbutton stop
 new_log
-check_eq "respawned: the log tells the truth" \
+check_eq "survives SIGKILL: the log tells the truth" \
     $'resetbutton: daemon hanging, send SIGKILL\nresetbutton: daemon still running after SIGKILL' "$logged"
-kill "$supervisor"
-wait "$supervisor" 2>/dev/null
-pkill -KILL -f '^resetbutton 60$'
+kill "$pid"
+wait "$pid" 2>/dev/null
 
 # Every process of the name is stopped, and only those.
 pids=()

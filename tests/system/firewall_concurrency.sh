@@ -16,9 +16,9 @@ nv_seed wk_mode=gateway wan_proto=static wan_ifname=eth0 wan_ipaddr=203.0.113.5 
     sshd_port=22 http_wanport=8080 upnp_enable=0 sfe=0 ipv6_enable=0
 
 # Many forwards make each build long enough for the builds to overlap.
-spec=""
-for i in $(seq 1 200); do spec+="f$i:on:both:$((10000 + i)):192.168.1.$((i % 200 + 2)):80 "; done
-nv_seed "forward_spec=${spec% }"
+forwards=""
+for i in $(seq 1 200); do forwards+="f$i:on:both:$((10000 + i)):192.168.1.$((i % 200 + 2)):80 "; done
+nv_seed "forward_spec=${forwards% }"
 
 # The rule set of a build run alone.
 service firewall start >/dev/null 2>&1

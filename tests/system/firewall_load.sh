@@ -205,6 +205,50 @@ else
     skip_check "rejected lines" "no xtables directory"
 fi
 
+# A table that no search can mend (the legacy backend refuses every rule of
+# this build's filter table): the trial loads must not leave the router with
+# a part of it.  The tables in force before the build are put back.
+if command -v iptables-legacy-restore >/dev/null && command -v iptables-legacy-save >/dev/null; then
+    cat >/run/sandbox/stubs/iptables-save <<'STUB'
+#!/bin/bash
+exec iptables-legacy-save "$@"
+STUB
+    cat >/run/sandbox/stubs/iptables-restore <<'STUB'
+#!/bin/bash
+file=${!#}
+echo x >>/run/restores.log
+# The build before this one opened port 4444; this one's filter rules fail.
+if ! grep -q -- '--dport 4444' "$file" &&
+    awk '/^\*filter/ { f = 1 } f && /^-A/ { r = 1 } END { exit !r }' "$file"; then
+    n=$(awk '/^\*filter/ { f = 1 } f && /^COMMIT/ { print NR; exit }' "$file")
+    echo "iptables-restore: line $n failed" >&2
+    exit 1
+fi
+exec iptables-legacy-restore "$@"
+STUB
+    chmod 755 /run/sandbox/stubs/iptables-save /run/sandbox/stubs/iptables-restore
+    hash -r
+    base; nv_seed "forward_spec=keep:on:tcp:4444:192.168.1.44:4444"
+    service firewall start >/dev/null 2>&1
+    check_contains "legacy: first build in force" "--dport 4444 -j ACCEPT" "$(iptables-legacy-save -t filter)"
+    : >/run/restores.log
+    base
+    out=$(service firewall start 2>&1)
+    check_contains "unmendable table: not loaded" "rule set not loaded" "$out"
+    check_contains "unmendable table: old tables put back" "tables in force before this build are put back" "$out"
+    legacy=$(iptables-legacy-save -t filter)
+    check_contains "old filter in force again" "--dport 4444 -j ACCEPT" "$legacy"
+    check_contains "old INPUT still closed" "-A INPUT -j DROP" "$legacy"
+    check_contains "old FORWARD still closed" "-A FORWARD -j DROP" "$legacy"
+    runs=$(wc -l </run/restores.log)
+    check "restores bounded, putting back included ($runs)" test "$runs" -le 64
+    rm -f /run/sandbox/stubs/iptables-restore /run/sandbox/stubs/iptables-save
+    hash -r
+    iptables-legacy -F; iptables-legacy -t nat -F; iptables-legacy -t mangle -F
+else
+    skip_check "tables put back" "no legacy iptables"
+fi
+
 # One restore when nothing is rejected.
 base
 cat >/run/sandbox/stubs/iptables-restore <<'EOF'

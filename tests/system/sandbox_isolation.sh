@@ -30,11 +30,11 @@ inside() {
     hostname sbx-isolation
     check_eq "hostname set inside" sbx-isolation "$(uname -n)"
 
-    ip link add sbxbr$name type bridge && ip link set sbxbr$name up
-    check "bridge made inside" ip link show sbxbr$name
-    echo 3000 >/sys/class/net/sbxbr$name/bridge/ageing_time
+    ip link add "sbxbr$name" type bridge && ip link set "sbxbr$name" up
+    check "bridge made inside" ip link show "sbxbr$name"
+    echo 3000 >"/sys/class/net/sbxbr$name/bridge/ageing_time"
     check_eq "the sandbox's own devices are writable in /sys" 3000 \
-        "$(cat /sys/class/net/sbxbr$name/bridge/ageing_time)"
+        "$(cat "/sys/class/net/sbxbr$name/bridge/ageing_time")"
     # Written back unchanged, so even a failure here would change nothing.
     local ksm=/sys/kernel/mm/ksm/pages_to_scan
     if [[ -f $ksm ]]; then
@@ -56,7 +56,7 @@ inside() {
     setsid "/tmp/$name" 300 </dev/null >/dev/null 2>&1 &
 
     # Process 1 reaps an orphan, so no zombie lingers.
-    cp /bin/sleep /tmp/orphan$name
+    cp /bin/sleep "/tmp/orphan$name"
     sh -c "/tmp/orphan$name 0.2 & exit 0"
     check "orphan reaped by process 1" wait_for 5 eval "! proc_named orphan$name"
 
@@ -74,6 +74,9 @@ inside() {
     check_eq "stub exit status from .rc" 3 "$rc"
     check_eq "stub output from .out" canned "$out"
     check_eq "stub calls recorded" $'sbxstub -a two words x\nsbxstub again' "$(calls)"
+    : >/run/sandbox/stubs/sbxstub.stdin
+    printf 'line 1\nline 2\n' | sbxstub fed >/dev/null
+    check_file_eq "stub input kept in .stdin" /run/sandbox/stubs/sbxstub.stdin $'line 1\nline 2\n'
 
     # Capabilities that reach past the namespaces are gone.
     local bnd

@@ -7,7 +7,7 @@
 # the plugin path is mapped to the name stock pppd loads.  pppd itself, the
 # VLAN tool and the DHCP client are recording stubs here.
 source "$SRC_DIR/tests/lib/common.sh"
-SANDBOX_STUBS="pppd vconfig udhcpc gratarp ledtool" sandbox_reexec "$@"
+SANDBOX_STUBS="pppd vconfig udhcpc gratarp ledtool redial" sandbox_reexec "$@"
 
 [[ -x /usr/sbin/pppd ]] || skip "pppd (Debian package ppp) is not installed"
 ls /usr/lib/pppd/*/rp-pppoe.so >/dev/null 2>&1 || skip "pppd has no rp-pppoe plugin"
@@ -44,7 +44,7 @@ base=(wan_proto=pppoe wan_ifname=eth1 ppp_username=user ppp_passwd=secret ppp_de
 start() {
     nv_seed "${base[@]}" "$@"
     clear_calls
-    out=$(service wan_boot start 2>&1)
+    start_out=$(service wan_boot start 2>&1)
 }
 
 # NAME | keys | words pppd must report
@@ -87,10 +87,13 @@ check_eq "/tmp/ppp not writable by others" 755 "$(stat -c %a /tmp/ppp)"
 check_eq "ip-up hook" /sbin/rc "$(readlink /tmp/ppp/ip-up)"
 check_eq "ip-down hook" /sbin/rc "$(readlink /tmp/ppp/ip-down)"
 check_contains "pppd started on the file" "pppd file /tmp/ppp/options.pppoe" "$(calls)"
-check_contains "boot start: redial daemon started" "redial: start is not built yet" "$out"
+# The redial daemon: its start says it is not built yet, or runs "redial".
+redial_started() { [[ $start_out == *"redial: start is not built yet"* ]] || calls | grep -q '^redial'; }
+check "boot start: redial daemon started" redial_started
 nv_seed "${base[@]}"
-out=$(service wan_redial start 2>&1)
-check_not_contains "reconnect: no second redial daemon" "redial: start is not built yet" "$out"
+clear_calls
+start_out=$(service wan_redial start 2>&1)
+check_not "reconnect: no second redial daemon" redial_started
 
 # MTU clamping of the stored value.
 start mtu_enable=0 wan_mtu=1500
@@ -111,7 +114,8 @@ start
 check_eq "world-writable /tmp/ppp tightened" 755 "$(stat -c %a /tmp/ppp)"
 rm -rf /tmp/ppp /tmp/elsewhere && mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/ppp
 start
-check "link at /tmp/ppp: nothing written through it" test ! -e /tmp/elsewhere/options.pppoe
+check_eq "link at /tmp/ppp: nothing written through it" "" "$(ls -A /tmp/elsewhere)"
+check_not_contains "link at /tmp/ppp: pppd not started" "pppd " "$(calls)"
 rm -f /tmp/ppp
 
 # VDSL: the Internet service on VLAN 7, IPTV on VLAN 8 with its own client.

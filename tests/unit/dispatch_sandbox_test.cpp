@@ -2,7 +2,6 @@
 // by name, so they run only inside the sandbox (tests/system/dispatch_daemon_api.sh
 // runs them there); anywhere else they skip.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +25,7 @@ bool inside_sandbox() {
   return cmdline.find("tests/sandbox") != std::string::npos;
 }
 
-#define REQUIRE_SANDBOX()                                                          \
+#define REQUIRE_SANDBOX() \
   if (!inside_sandbox()) GTEST_SKIP() << "signals processes by name: sandbox only"
 
 // A shell running script, under the process name name.

@@ -1,8 +1,7 @@
 // Text rules of the user-script hooks, and the small store helpers of the
 // framework, against a private store.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,12 +23,12 @@ struct NameCase {
 
 TEST(DispatchScripts, OrderPatternNames) {
   const NameCase cases[] = {
-      {"K10vpn", true, false},      {"S01firewall", false, true}, {"K5x", false, false},
-      {"K100x", false, false},      {"S001x", false, false},      {"Sx", false, false},
-      {"K10", false, false},        {"K10v", true, false},        {"KK1x", true, false},
-      {"SS9-", false, true},        {"S1Kx", false, false},       {"k10vpn", false, false},
-      {"X10vpn", false, false},     {"S99", false, false},        {"", false, false},
-      {"K1x0", false, false},       {"S12.sh", false, true},
+      {"K10vpn", true, false},  {"S01firewall", false, true}, {"K5x", false, false},
+      {"K100x", false, false},  {"S001x", false, false},      {"Sx", false, false},
+      {"K10", false, false},    {"K10v", true, false},        {"KK1x", true, false},
+      {"SS9-", false, true},    {"S1Kx", false, false},       {"k10vpn", false, false},
+      {"X10vpn", false, false}, {"S99", false, false},        {"", false, false},
+      {"K1x0", false, false},   {"S12.sh", false, true},
   };
   for (const NameCase &c : cases) {
     EXPECT_EQ(order_pattern_match(c.name, 'K'), c.as_k) << c.name;
@@ -42,12 +41,12 @@ TEST(DispatchScripts, RcScriptBytes) {
     const char *value;
     const char *file;
   } cases[] = {
-      {"echo hi", "#!/bin/sh\necho hi"},                      // no newline added
-      {"#!/bin/ash\necho hi\n", "#!/bin/ash\necho hi\n"},     // own interpreter line
-      {"#!", "#!/bin/sh\n#!"},                                // too short to be one
+      {"echo hi", "#!/bin/sh\necho hi"},                   // no newline added
+      {"#!/bin/ash\necho hi\n", "#!/bin/ash\necho hi\n"},  // own interpreter line
+      {"#!", "#!/bin/sh\n#!"},                             // too short to be one
       {"#!x", "#!x"},
-      {"a\r\nb\r\n\r", "#!/bin/sh\na\nb\n"},                  // carriage returns dropped
-      {"\r#!/bin/sh\r\nx", "#!/bin/sh\n#!/bin/sh\nx"},        // the test sees the raw value
+      {"a\r\nb\r\n\r", "#!/bin/sh\na\nb\n"},            // carriage returns dropped
+      {"\r#!/bin/sh\r\nx", "#!/bin/sh\n#!/bin/sh\nx"},  // the test sees the raw value
       {" #!/bin/sh", "#!/bin/sh\n #!/bin/sh"},
   };
   for (const auto &c : cases) EXPECT_EQ(rc_script_text(c.value), c.file) << c.value;
@@ -111,7 +110,7 @@ TEST_F(DispatchStore, SysctlSetting) {
   nvram_set("net.ipv4.ip_forward", "1");
   write_sysctl_setting(dir_.c_str(), "net.ipv4.ip_forward", "ip_forward", nullptr, 1);
   EXPECT_FALSE(nvram_exists("net.ipv4.ip_forward"));  // cleanup forgets the key
-  EXPECT_EQ(read_file(file), "0");                     // and writes nothing
+  EXPECT_EQ(read_file(file), "0");                    // and writes nothing
 }
 
 TEST_F(DispatchStore, SysctlPathTooLongIsNotCut) {

@@ -11,16 +11,14 @@
 
 #include "framework/platform/nvram.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "tests/unit/temp_store.h"
 
 namespace {
 
-class DnsmasqRender : public ::testing::Test {
+class DnsmasqRender : public TempStoreTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dnsmasq_render_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    nvram_use_dirs_for_tests((root_ + "/live").c_str(), (root_ + "/commit").c_str());
+    TempStoreTest::SetUp();
     seed({{"lan_ifname", "br0"},
           {"lan_ipaddr", "192.168.1.1"},
           {"lan_netmask", "255.255.255.0"},
@@ -33,17 +31,9 @@ class DnsmasqRender : public ::testing::Test {
     facts_.interfaces = {"br0", "ixp0", "ixp1"};
     facts_.wan_face = "ixp0";
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  void seed(const std::vector<std::pair<const char *, const char *>> &pairs) {
-    for (const auto &kv : pairs) nvram_set(kv.first, kv.second);
-  }
   std::string render(std::vector<StaticLease> *leases = nullptr) {
     return render_dnsmasq_conf(facts_, leases);
   }
-  std::string root_;
   DnsmasqFacts facts_;
 };
 

@@ -8,23 +8,11 @@
 
 #include "framework/platform/fwquery.h"
 #include "framework/platform/nvram.h"
+#include "tests/unit/temp_store.h"
 
 namespace {
 
-class FirewallQuery : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/fw_query_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    nvram_use_dirs_for_tests((root_ + "/live").c_str(), (root_ + "/commit").c_str());
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string root_;
-};
+class FirewallQuery : public TempStoreTest {};
 
 }  // namespace
 

@@ -12,10 +12,9 @@
 
 #include "firewall/firewall.h"
 #include "framework/platform/nvram.h"
+#include "tests/unit/temp_store.h"
 
 namespace {
-
-using Seeds = std::vector<std::pair<const char *, const char *>>;
 
 struct Case {
   const char *name;
@@ -25,13 +24,10 @@ struct Case {
   std::vector<std::string> absent;  // nowhere in the table
 };
 
-class FirewallRender : public ::testing::Test {
+class FirewallRender : public TempStoreTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/fw_render_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    nvram_use_dirs_for_tests((root_ + "/live").c_str(), (root_ + "/commit").c_str());
+    TempStoreTest::SetUp();
     seed({{"wk_mode", "gateway"},
           {"wan_proto", "dhcp"},
           {"lan_ifname", "br0"},
@@ -51,13 +47,6 @@ class FirewallRender : public ::testing::Test {
     base_.wan_active = true;
     base_.gateway = true;
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  void seed(const Seeds &pairs) {
-    for (const auto &kv : pairs) nvram_set(kv.first, kv.second);
-  }
   // Renders the whole file; returns it and keeps the rule file for its
   // actions and notes.
   std::string render(const std::function<void(FwContext &)> &tweak = nullptr) {
@@ -67,7 +56,6 @@ class FirewallRender : public ::testing::Test {
     rf_ = RuleFile();
     return render_ruleset(ctx, rf_);
   }
-  std::string root_;
   FwContext base_;
   RuleFile rf_;
 };

@@ -52,7 +52,8 @@ Crash crash_child(int how) {
     pid_t reader = fork();
     if (reader == 0) {
       if (file[1] >= 0) {
-        while (getppid() == crasher) usleep(1000);  // until the crashed child is gone
+        // Until the crashed child is gone (bounded: never outlive the test).
+        for (int i = 0; i < 10000 && getppid() == crasher; ++i) usleep(1000);
         std::string text = file_to_string("/tmp/airbag.log");
         (void)!write(file[1], text.data(), text.size());
       }

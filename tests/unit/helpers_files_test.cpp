@@ -149,4 +149,27 @@ TEST(HelpersLed, NumbersFindTheirFunctionAndActionsWriteTheFiles) {
   EXPECT_EQ(led_apply(wan, 7), -1);
 }
 
+TEST(HelpersGpio, ReadsAndDrivesExportedPins) {
+  TempDir gpio;
+  gpio.file("export", "");
+  gpio.file("gpio5/value", "1\n");
+  gpio.file("gpio5/direction", "in\n");
+  gpio.file("gpio6/value", "0\n");
+  gpio.file("gpio6/direction", "in\n");
+  using shutils_detail::gpio_get;
+  using shutils_detail::gpio_set;
+  EXPECT_EQ(gpio_get(gpio.path(), 5), 1);
+  EXPECT_EQ(gpio_get(gpio.path(), 6), 0);
+  EXPECT_EQ(gpio_set(gpio.path(), 5, 0), 0);
+  EXPECT_EQ(slurp(gpio / "gpio5/direction"), "low");
+  EXPECT_EQ(gpio_set(gpio.path(), 6, 1), 0);
+  EXPECT_EQ(slurp(gpio / "gpio6/direction"), "high");
+  // A pin the board lacks: asked for through export, then reported missing.
+  EXPECT_EQ(gpio_get(gpio.path(), 9), -1);
+  EXPECT_EQ(slurp(gpio / "export"), "9");
+  EXPECT_EQ(gpio_set(gpio.path(), 9, 1), -1);
+  EXPECT_EQ(gpio_get(gpio.path(), -1), -1);
+  EXPECT_EQ(gpio_get(gpio / "missing", 5), -1);
+}
+
 }  // namespace

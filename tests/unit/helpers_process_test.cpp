@@ -237,6 +237,8 @@ TEST(HelpersProcName, MatchingFromProcEntries) {
       {"myscript", "5 (cat) S 1", "cat\0myscript\0"s, false},  // not an interpreter
       {"sh", "5 (sh) S 1", "-sh\0"s, true},  // login shell
       {"sshd", "5 (sshd) S 1", "sshd: root@pts/0\0"s, true},  // rewrote its argv
+      {"sleep", "5 (sleep) S 1", "longname\0"s "30\0"s, false},  // exec -a longname sleep
+      {"pts/0", "5 (sshd) S 1", "sshd: root@pts/0\0"s, false},
       {"", running, "sleep\0"s, false},
       {"slee", running, "sleep\0"s, false},
   };
@@ -267,7 +269,8 @@ TEST(HelpersProcName, FindsAndSignalsOnlyItsOwnChildren) {
   EXPECT_EQ(killall(name_a.c_str(), SIGTERM), 0);
   EXPECT_EQ(reap(a1), 128 + SIGTERM);
   EXPECT_EQ(reap(a2), 128 + SIGTERM);
-  EXPECT_EQ(state_of(b1), 'S');  // the other name is untouched
+  EXPECT_EQ(pidof(name_b.c_str()), b1);  // the other name is untouched
+  EXPECT_NE(state_of(b1), 'Z');
   EXPECT_EQ(pidof(name_a.c_str()), -1);
   EXPECT_EQ(killall(name_a.c_str(), SIGTERM), -1);
 

@@ -116,8 +116,12 @@ TEST(HelpersText, StrncatBoundedByWholeSize) {
     size_t size;
     const char *expected;
   } cases[] = {
-      {"abc", "def", 16, "abcdef"}, {"abc", "defghij", 8, "abcdefg"}, {"abcdefg", "x", 8, "abcdefg"},
-      {"", "abc", 1, ""},           {"ab", "", 8, "ab"},              {"ab", nullptr, 8, "ab"},
+      {"abc", "def", 16, "abcdef"},
+      {"abc", "defghij", 8, "abcdefg"},  // cut
+      {"abcdefg", "x", 8, "abcdefg"},    // already full
+      {"", "abc", 1, ""},
+      {"ab", "", 8, "ab"},
+      {"ab", nullptr, 8, "ab"},
   };
   for (const Case &c : cases) {
     char buffer[32];

@@ -133,9 +133,11 @@ TEST_F(NvramStore, SetGetUnsetAndOddValues) {
 // of key and entry, keys that prefix each other, values holding key text.
 TEST_F(NvramStore, ScanAndIndexAgree) {
   std::vector<std::pair<std::string, std::string>> kv;
-  for (int i = 0; i < 60; i++) {
-    std::string key = std::string(1 + i % 13, "abw"[i % 3]) + std::to_string(i % 7);
-    std::string value = std::string(static_cast<size_t>(i % 17), 'v') + key + "=";
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  for (int i = 0; i < 300; i++) {
+    std::string key = std::string(1 + next(19), "abw"[next(3)]) + std::to_string(next(9));
+    std::string value = std::string(next(23), 'v') + key + (next(2) ? "=" : "\n=x");
     kv.emplace_back(key, value);
   }
   std::vector<std::pair<std::string, std::string>> unique;
@@ -146,6 +148,12 @@ TEST_F(NvramStore, ScanAndIndexAgree) {
     ASSERT_EQ(nvram_set(p.first.c_str(), p.second.c_str()), 0);
   }
   for (auto &p : unique) nvram_set(p.first.c_str(), p.second.c_str());
+  // Short entries at the very end, where the wide steps do not reach.
+  nvram_set("last_empty", "");
+  nvram_set("q", "1");
+  fresh_process();
+  EXPECT_STREQ(nvram_safe_get("q"), "1");
+  EXPECT_TRUE(nvram_exists("last_empty"));
   for (int pass = 0; pass < 2; pass++) {
     for (size_t i = 0; i < unique.size(); i++) {
       if (pass == 0 && i % 5 == 0) fresh_process();  // stay below the index threshold
@@ -273,6 +281,14 @@ TEST_F(NvramStore, NoCommittedCopyMeansEmpty) {
   EXPECT_EQ(nvram_size(), 1u);
 }
 
+TEST_F(NvramStore, OpenedUpStoreIsClosedAgain) {
+  nvram_set("secret", "x");
+  ASSERT_EQ(chmod((live_ + "/store").c_str(), 0644), 0);
+  fresh_process();
+  EXPECT_STREQ(nvram_safe_get("secret"), "x");  // kept, not thrown away
+  EXPECT_EQ(mode_of(live_ + "/store"), 0600u);
+}
+
 TEST_F(NvramStore, FilesAreOwnerOnly) {
   umask(0);
   nvram_set("http_passwd", "secret");
@@ -315,6 +331,18 @@ TEST_F(NvramStore, DamagedLiveStoreFallsBackToCommittedCopy) {
     const char *why = "";
     EXPECT_TRUE(nvram_internal::parse(slurp(live_ + "/store"), &p, &why)) << d.first;
   }
+}
+
+// A process that reads a lot keeps its own copy: the live file cut short in
+// place under it (outside the store's own writers) must not bring it down.
+TEST_F(NvramStore, BusyReaderSurvivesTheFileCutUnderIt) {
+  nvram_set("a", "1");
+  nvram_set("pad", std::string(50000, 'p').c_str());
+  fresh_process();
+  for (int i = 0; i < 20; i++) nvram_safe_get("a");
+  ASSERT_EQ(truncate((live_ + "/store").c_str(), 10), 0);
+  EXPECT_STREQ(nvram_safe_get("pad") + 49990, "pppppppppp");
+  EXPECT_STREQ(nvram_safe_get("a"), "1");
 }
 
 TEST_F(NvramStore, DamagedCommittedCopyMeansEmpty) {

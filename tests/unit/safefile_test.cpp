@@ -17,23 +17,21 @@
 #include <vector>
 
 #include "framework/platform/safefile.h"
+#include "tests/unit/temp_store.h"
 
 namespace {
 
-class SafeFile : public ::testing::Test {
+class SafeFile : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/safefile_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    TempDirTest::SetUp();
     old_umask_ = umask(022);
   }
   void TearDown() override {
     umask(old_umask_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    TempDirTest::TearDown();
   }
-  std::string path(const std::string &leaf) const { return dir_ + "/" + leaf; }
+  std::string path(const std::string &leaf) const { return root_ + "/" + leaf; }
   static std::string read(const std::string &p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -46,13 +44,12 @@ class SafeFile : public ::testing::Test {
   }
   std::vector<std::string> entries() const {
     std::vector<std::string> out;
-    DIR *d = opendir(dir_.c_str());
+    DIR *d = opendir(root_.c_str());
     while (dirent *e = readdir(d))
       if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.')) out.emplace_back(e->d_name);
     closedir(d);
     return out;
   }
-  std::string dir_;
   mode_t old_umask_ = 0;
 };
 

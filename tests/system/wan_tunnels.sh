@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# PPTP WAN start over a static underlay (pppd and the activity daemon are
-# recording stubs; the PPTP options file comes with the PPP session code):
-# the secrets files (mode 0600 from the start, quotes escaped), forwarding,
-# the resolved server and its host route; a reconnect does not rewrite the
-# secrets; the user's PPTP up script is written root-only-writable and run.
+# Tunnelled WANs.  PPTP over a static underlay (pppd and the activity daemon
+# are recording stubs; the PPTP options file comes with the PPP session
+# code): the secrets files (mode 0600 from the start, quotes escaped),
+# forwarding, the resolved server and its host route; a reconnect does not
+# rewrite the secrets.  DHCP leases of the PPTP and L2TP underlays and of the
+# heartbeat login route what the tunnel needs.  The user's PPTP up script is
+# written root-only-writable and run.
 source "$SRC_DIR/tests/lib/common.sh"
-SANDBOX_STUBS="pppd listen gratarp ledtool" sandbox_reexec "$@"
+SANDBOX_STUBS="pppd listen gratarp ledtool xl2tpd" sandbox_reexec "$@"
 
 netns_pair - isp wan0 isp0 || skip "no veth support"
 ip -n isp addr add 203.0.113.1/24 dev isp0
@@ -63,9 +65,35 @@ check_eq "DHCP underlay: the server's network via the gateway" 203.0.113.1 \
     "$(ip -j route show 198.51.100.0/24 | jq -r '.[0].gateway')"
 check_eq "DHCP underlay: not completed before the tunnel" 0 "$(nvram get wanup)"
 
+# The L2TP underlay: no default route, the server reached via the gateway.
+ip route flush table main dev wan0 2>/dev/null
+# (an underlay lease counts as new only when its gateway or domain changed)
+nv_seed wan_proto=l2tp l2tp_use_dhcp=1 l2tp_server_name=198.51.100.9 l2tp_server_ip= wanup=0 wan_gateway=
+out=$(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin interface=wan0 ip=203.0.113.10 subnet=255.255.255.0 \
+    router=203.0.113.1 dns=192.0.2.53 lease=600 /tmp/dhcpc bound 2>&1)
+check_eq "L2TP underlay: server address" 198.51.100.9 "$(nvram get l2tp_server_ip)"
+check_eq "L2TP underlay: host route to the server" 203.0.113.1 \
+    "$(ip -j route show 198.51.100.9 | jq -r '.[0].gateway')"
+check_eq "L2TP underlay: DNS server via the gateway" 203.0.113.1 \
+    "$(ip -j route show 192.0.2.53 | jq -r '.[0].gateway')"
+check_eq "L2TP underlay: no default route" 0 "$(ip -j route show default | jq length)"
+if [[ $out == *"l2tp"*"is not built yet"* ]]; then
+    skip_check "L2TP underlay: tunnel started" "the L2TP session is not built yet"
+else
+    check_contains "L2TP underlay: tunnel started" "xl2tpd" "$(calls)"
+fi
+
+# The heartbeat login: default route via the lease's gateway, then the login.
+ip route flush table main dev wan0 2>/dev/null
+nv_seed wan_proto=heartbeat wan_ipaddr=
+out=$(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin interface=wan0 ip=203.0.113.11 subnet=255.255.255.0 \
+    router=203.0.113.1 /tmp/dhcpc bound 2>&1)
+check_eq "heartbeat lease: default route" 203.0.113.1 "$(ip -j route show default | jq -r '.[0].gateway')"
+check_eq "heartbeat lease: done" 1 "$(nvram get dhcpc_done)"
+
 # The user's up script runs when the WAN completes (the modem event is the
 # completion that needs no PPP link here).
-nv_seed 'ppp_passwd=p' 'pptp_customipup=touch /tmp/custom-ran' pptp_get_ip=0.0.0.0
+nv_seed wan_proto=pptp 'ppp_passwd=p' 'pptp_customipup=touch /tmp/custom-ran' pptp_get_ip=0.0.0.0
 ln -sf /sbin/rc /tmp/dhcpc
 env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /tmp/dhcpc mbim >/dev/null 2>&1
 check_eq "up script: mode 0744" 744 "$(stat -c %a /tmp/ppp/sh_pptp_customipup)"
