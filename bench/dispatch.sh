@@ -25,6 +25,10 @@ service syslog start 2>/dev/null  # records the keys
 "$tool" 1 20 /bin/true >/dev/null
 svc=$("$tool" "$rounds" "$runs" service syslog start)
 base=$("$tool" "$rounds" "$runs" /bin/true)
+# The program's start alone (a verb the row lacks), to tell the dispatch's
+# own share from the start-up of the program.
+bare=$("$tool" "$rounds" "$runs" service syslog bogus)
 kill "$daemon"
 ratio=$(awk -v a="$svc" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
-echo "dispatch: no-op start $svc us, /bin/true $base us, ratio $ratio (target <= 1.0)"
+echo "dispatch: no-op start $svc us, /bin/true $base us, ratio $ratio (target <= 1.0);" \
+    "the program's bare start $bare us"

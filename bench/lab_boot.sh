@@ -35,7 +35,7 @@ lease() {
 }
 
 router_boot() {
-    rm -rf /tmp/.nvram /jffs/nvram
+    rm -rf /tmp/.nvram /jffs/nvram /tmp/dnsmasq.leases
     local t0; t0=$(now)
     service post_sysinit start >/dev/null 2>&1
     service init_start start >/dev/null 2>&1

@@ -76,7 +76,10 @@ int main(int argc, char **argv) {
   if (std::strcmp(name, "startservice") == 0) return start_or_stop(name, "start", argc, argv, false);
   if (std::strcmp(name, "stopservice") == 0) return start_or_stop(name, "stop", argc, argv, false);
   if (std::strcmp(name, "startservice_f") == 0) return start_or_stop(name, "start", argc, argv, true);
-  if (std::strcmp(name, "startservices") == 0) return 0;  // the platform's own services: none here
-  if (std::strcmp(name, "stopservices") == 0) return 0;
+  // The platform's own services, started before the WAN and stopped before
+  // it goes: the LAN's DNS forwarder and DHCP server, so that the LAN is
+  // served while the WAN is still down (the WAN completion restarts it).
+  if (std::strcmp(name, "startservices") == 0) return dispatch({"service", "dnsmasq", "start"});
+  if (std::strcmp(name, "stopservices") == 0) return dispatch({"service", "dnsmasq", "stop"});
   return service_main(argc, argv);
 }

@@ -1,7 +1,11 @@
 // Kernel modules, through the modprobe/insmod/rmmod programs: a bare name
 // goes to modprobe (which resolves dependencies and the module path), a
 // path to insmod.  Their output is discarded: a module that is missing or
-// already loaded is not an error worth a console line.
+// already loaded is not an error worth a console line.  A module the kernel
+// already has (built in or loaded: /sys/module/<name>) is not loaded again,
+// which saves a process per module on every firewall build.
+#include <unistd.h>
+
 #include <string>
 
 #include "framework/platform/shutils.h"
@@ -18,11 +22,19 @@ std::string module_name(const std::string &word) {
   return name;
 }
 
+// The kernel names modules with '_' where their files may have '-'.
+bool loaded(const std::string &word) {
+  std::string name = module_name(word);
+  for (char &c : name)
+    if (c == '-') c = '_';
+  return access(("/sys/module/" + name).c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 void insmod(const char *list) {
   for (const std::string &word : split_words(list ? list : "", " \t\n")) {
-    if (!usable(word)) continue;
+    if (!usable(word) || loaded(word)) continue;
     if (word.find('/') != std::string::npos) {
       eval_va_silence("insmod", word);
     } else {

@@ -615,6 +615,13 @@ int commit() {
     size_t slash = s.commit_dir.rfind('/');
     if (slash != std::string::npos) sync_dir(slash ? s.commit_dir.substr(0, slash) : "/");
   }
+  // Flash wears with every write: a copy that already holds these entries
+  // stays as it is.
+  std::string file;
+  Parsed p;
+  const char *why = "";
+  if (read_file(commit_path("store"), &file) == 0 && parse(file, &p, &why) && p.body == s.body)
+    return 0;
   std::string head = header(s.generation, s.count, s.body);
   return write_store_file(s.commit_dir, "store", head, s.body, true) ? 0 : -1;
 }

@@ -85,8 +85,10 @@ int fwritenvram(const char *key, FILE *stream);
 
 // Change records.  nvram_states(list): non-zero when any key of the blank-
 // separated list has a value other than the one recorded for this list, or
-// nothing is recorded; then records the current values.  Records outlive the
-// process (they live beside the live store).
+// nothing is recorded; then records the current values.  The same list in
+// other blanks is the same list.  nvram_state_change(key): the same for one
+// key, recorded apart from the lists.  Records outlive the process (they live
+// beside the live store, are never committed and are not entries).
 int nvram_states(const char *list);
 void nvram_delstates(const char *list);
 int nvram_state_change(const char *key);

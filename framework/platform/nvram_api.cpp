@@ -46,9 +46,10 @@ std::string vformat(const char *fmt, va_list ap) {
   return big;
 }
 
-#define FORMAT_KEY(fmt, name)        \
-  va_list ap;                        \
-  va_start(ap, fmt);                 \
+// The key of a printf-style call, as the local std::string `name`.
+#define FORMAT_KEY(fmt, name)          \
+  va_list ap;                          \
+  va_start(ap, fmt);                   \
   std::string name = vformat(fmt, ap); \
   va_end(ap)
 

@@ -50,7 +50,7 @@ const Table &table() {
       const char *name = tab->texts.back().c_str();
       tab->texts.push_back(row.second);
       tab->rows.push_back({name, tab->texts.back().c_str()});
-      tab->by_name.emplace(name, tab->texts.back().c_str());  // the first one wins
+      tab->by_name[name] = tab->texts.back().c_str();  // a later row wins, as when set in order
     }
     tab->rows.push_back({nullptr, nullptr});
     return tab;

@@ -30,44 +30,58 @@ bool file_has_word(const std::string &text, const std::string &word) {
   return false;
 }
 
+// The line "ip<TAB>name" to add to a file holding text; "" when the entry is
+// invalid (logged) or the name already occurs there as a word.
+std::string host_line(const std::string &text, const char *ip, const char *name) {
+  if (!ip || !name) return "";
+  if (!sv_valid_hostname(name) || !(sv_valid_ipaddr(ip) || sv_valid_ip6addr(ip))) {
+    orvane_loginfo("hosts", "skipping invalid host entry for /tmp/hosts");
+    return "";
+  }
+  if (file_has_word(text, name)) return "";
+  return std::string(ip) + "\t" + name + "\n";
+}
+
+// name, or name.lan_domain when with_domain is set, "lan_domain" is not empty
+// and the name is not "localhost"; "" when that domain is no valid domain.
+std::string host_entry(const char *name, bool with_domain) {
+  const char *domain = nvram_safe_get("lan_domain");
+  if (!with_domain || !*domain || !strcmp(name, "localhost")) return name;
+  if (!sv_valid_domain(domain)) {
+    orvane_loginfo("hosts", "lan_domain is not a valid domain name, not used");
+    return "";
+  }
+  char entry[100];
+  orvane_snprintf(entry, sizeof entry, "%s.%s", name, domain);
+  size_t len = strlen(entry);
+  if (len > 1 && entry[len - 1] == '.') entry[len - 1] = 0;
+  return entry;
+}
+
 }  // namespace
 
 void add_host_entry(const char *ip, const char *name) {
-  if (!ip || !name) return;
-  if (!sv_valid_hostname(name) || !(sv_valid_ipaddr(ip) || sv_valid_ip6addr(ip))) {
-    orvane_loginfo("hosts", "skipping invalid host entry for /tmp/hosts");
-    return;
-  }
-  if (f_exists(kHosts) && file_has_word(file_to_string(kHosts), name)) return;
-  std::string line = std::string(ip) + "\t" + name + "\n";
-  append_file(kHosts, line, 0644);
+  std::string line = host_line(f_exists(kHosts) ? file_to_string(kHosts) : "", ip, name);
+  if (!line.empty()) append_file(kHosts, line, 0644);
 }
 
 void add_host(const char *name, const char *address, bool with_domain) {
   if (!name || !address) return;
-  const char *domain = nvram_safe_get("lan_domain");
-  if (with_domain && *domain && strcmp(name, "localhost")) {
-    if (!sv_valid_domain(domain)) {
-      orvane_loginfo("hosts", "lan_domain is not a valid domain name, not used");
-      return;
-    }
-    char entry[100];
-    orvane_snprintf(entry, sizeof entry, "%s.%s", name, domain);
-    size_t len = strlen(entry);
-    if (len > 1 && entry[len - 1] == '.') entry[len - 1] = 0;
-    add_host_entry(address, entry);
-    return;
-  }
-  add_host_entry(address, name);
+  std::string entry = host_entry(name, with_domain);
+  if (!entry.empty()) add_host_entry(address, entry.c_str());
 }
 
+// The file is replaced whole, so that the DNS server never finds it missing
+// or half written.
 void write_hosts_file() {
-  unlink(kHosts);
-  add_host("localhost", "127.0.0.1", false);
+  std::string text = host_line("", "127.0.0.1", "localhost");
   const char *host = nvram_safe_get("wan_hostname");
   if (!*host) host = nvram_safe_get("router_name");
-  if (!*host) return;
-  const char *lan_ip = nvram_safe_get("lan_ipaddr");
-  add_host(host, lan_ip, false);
-  add_host(host, lan_ip, true);
+  if (*host) {
+    const char *lan_ip = nvram_safe_get("lan_ipaddr");
+    text += host_line(text, lan_ip, host);
+    std::string entry = host_entry(host, true);
+    if (!entry.empty()) text += host_line(text, lan_ip, entry.c_str());
+  }
+  write_file_atomic(kHosts, text, 0644);
 }

@@ -107,7 +107,9 @@ void start_dnsmasq() {
   lease_script_mode();
   char path[64];
   getdefaultconfig("dnsmasq", path, sizeof path, "dnsmasq.conf");
-  log_eval_va("dnsmasq", "-u", "root", "-g", "root", "-C", path);
+  // The daemon checks its file before it detaches: a refused file shows here.
+  int rc = log_eval_va("dnsmasq", "-u", "root", "-g", "root", "-C", path);
+  if (rc != 0) orvane_loginfo("dnsmasq", "dnsmasq did not start on %s (exit status %d)", path, rc);
 }
 
 void stop_dnsmasq() {

@@ -82,6 +82,26 @@ ran "while vpn_modules sees it" vpn_modules vpn_modules start
 kill "$daemon"
 wait "$daemon" 2>/dev/null
 
+# A restart records nothing: row notifier (daemon "notifier", whose stop
+# keeps the record) still sees a change made before the restart.
+probe=$(service notifier start 2>&1 >/dev/null)
+if [[ $probe == "notifier: start is not built yet" ]]; then
+    cp /bin/sleep /tmp/daemons/notifier
+    /tmp/daemons/notifier 600 &
+    idle "notifier: current" notifier start
+    nvram set warn_enabled=1
+    err=$(service notifier restart 2>&1 >/dev/null)
+    check_eq "notifier: restart runs the start" "notifier: start is not built yet" "$err"
+    /tmp/daemons/notifier 600 &
+    daemon=$!
+    ran "notifier: the change is still pending after the restart" notifier notifier start
+    idle "notifier: and recorded by that start" notifier start
+    kill "$daemon"
+    wait "$daemon" 2>/dev/null
+else
+    skip_check "restart records nothing" "notifier's start is built now"
+fi
+
 # Rows without change detection run on every start.
 out=$(service bonding start 2>&1; service bonding start 2>&1)
 check_eq "rows without a key list always start" \

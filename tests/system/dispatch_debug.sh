@@ -10,10 +10,13 @@ syslogd=$!
 wait_for 5 test -S /dev/log || skip "no syslog socket in the sandbox"
 
 # debug_of ARGS...: the debug lines one call logged, in $logged.
-log_mark=0
+log_mark=0 log_seq=0
 debug_of() {
     service "$@" >/dev/null 2>&1
-    sleep 0.2
+    # The socket keeps the order: once this mark is written, so is the rest.
+    log_seq=$((log_seq + 1))
+    busybox logger -t logmark "mark $log_seq"
+    wait_for 5 grep -q "logmark: mark $log_seq\$" /tmp/messages
     logged=$(tail -n +$((log_mark + 1)) /tmp/messages | grep -o 'debug2\[[0-9]*\]: .*' |
         sed 's/^debug2\[[0-9]*\]: //')
     log_mark=$(wc -l </tmp/messages)

@@ -28,10 +28,13 @@ busybox syslogd -n -O /tmp/messages &
 wait_for 5 test -S /dev/log || skip "no syslog socket in the sandbox"
 
 # new_log: the lines of resetbutton logged since the last call, without the
-# time stamp, in $logged.  syslogd writes a moment after the datagram.
-log_mark=0
+# time stamp, in $logged.
+log_mark=0 log_seq=0
 new_log() {
-    sleep 0.2
+    # The socket keeps the order: once this mark is written, so is the rest.
+    log_seq=$((log_seq + 1))
+    busybox logger -t logmark "mark $log_seq"
+    wait_for 5 grep -q "logmark: mark $log_seq\$" /tmp/messages
     logged=$(tail -n +$((log_mark + 1)) /tmp/messages | grep -o 'resetbutton\[[0-9]*\]: .*' |
         sed 's/\[[0-9]*\]//')
     log_mark=$(wc -l </tmp/messages)

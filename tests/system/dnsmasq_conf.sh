@@ -77,4 +77,22 @@ check_eq "lease key kept without a change" "seen" "$(nvram get dnsmasq_lease_192
 check_file_eq "static lease names in the hosts file" /tmp/hosts \
     $'127.0.0.1\tlocalhost\n192.168.7.1\trtr\n192.168.7.50\tnas\n'
 
+# A daemon that refuses its file (it exits before detaching) is logged.
+if command -v busybox >/dev/null; then
+    busybox syslogd -n -O /tmp/messages &
+    syslogd=$!
+    if wait_for 3 test -S /dev/log; then
+        echo 1 >/run/sandbox/stubs/dnsmasq.rc
+        rm -rf /tmp/.nvram
+        nv_seed "${base[@]}"
+        service dnsmasq start >/dev/null 2>&1
+        check "refused start logged" wait_for 3 \
+            grep -q "dnsmasq did not start on /tmp/dnsmasq.conf (exit status 1)" /tmp/messages
+        rm -f /run/sandbox/stubs/dnsmasq.rc
+    else
+        skip_check "refused start logged" "no syslog socket in the sandbox"
+    fi
+    kill "$syslogd"
+fi
+
 finish

@@ -72,7 +72,7 @@ for f in "$LIVE/store" "$LIVE/shared" "$COMMITTED/store"; do
     check_eq "$f is mode 600" 600 "$(stat -c %a "$f")"
 done
 check_eq "the live directory is mode 700" 700 "$(stat -c %a "$LIVE")"
-check_eq "no temporary file is left" "" "$(ls "$LIVE" "$COMMITTED" | grep -F .tmp)"
+check_eq "no temporary file is left" "" "$(find "$LIVE" "$COMMITTED" -name '*.tmp')"
 
 # --- commit and reboot -------------------------------------------------------
 nvram set kept=committed
@@ -85,8 +85,11 @@ check_eq "uncommitted keys are gone" "" "$(nvram get lost)"
 
 # --- damaged files -----------------------------------------------------------
 store_body=$(nvram show 2>/dev/null)
+# shellcheck disable=SC2317  # called through $how
 garbage() { head -c 3000 /dev/urandom >"$1"; }
+# shellcheck disable=SC2317
 truncate_half() { truncate -s $(($(stat -c %s "$1") / 2)) "$1"; }
+# shellcheck disable=SC2317
 empty_file() { : >"$1"; }
 
 for how in garbage truncate_half empty_file; do

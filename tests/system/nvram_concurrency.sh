@@ -34,20 +34,35 @@ nvram set mark=none
 nvram commit
 base=$(entries)
 
+# duration_us CMD...: how long CMD takes, in microseconds.
+duration_us() {
+    local start=${EPOCHREALTIME/[.,]/}
+    "$@" >/dev/null 2>&1
+    echo $((${EPOCHREALTIME/[.,]/} - start))
+}
+
+# A pipe that never delivers: `read -t` on it waits without starting a
+# process, so short delays stay short.
+mkfifo /tmp/never
+exec 9<>/tmp/never
+
 # kill_during DELAY_US CMD...: starts CMD, kills it after about DELAY_US.
 kill_during() {
     local delay=$1 pid
     shift
     "$@" >/dev/null 2>&1 &
     pid=$!
-    sleep "0.$(printf '%06d' "$delay")"
+    read -r -t "$((delay / 1000000)).$(printf "%06d" $((delay % 1000000)))" -u 9
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
 }
 
+# Kills spread over twice the time a whole call takes on this machine, so
+# that they land before, inside and after the write.
+span=$((2 * $(duration_us nvram set counter=0) + 1))
 old=0 torn=0 killed_values=0 landed_after=0
 for ((round = 1; round <= 150; round++)); do
-    kill_during $((RANDOM % 4000)) nvram set "counter=$round"
+    kill_during $(((RANDOM * 32768 + RANDOM) % span)) nvram set "counter=$round"
     now=$(nvram get counter)
     if [[ $now == "$round" ]]; then old=$round landed_after=$((landed_after + 1))
     elif [[ $now != "$old" ]]; then killed_values=$((killed_values + 1)); echo "# counter $now after round $round (old $old)" >&2
@@ -62,19 +77,24 @@ check_eq "killed writers: never fell back to the committed copy" "$old" "$(nvram
 
 # Committers killed at random; after each, a reboot must find a whole
 # committed copy with the last or the new mark.
-committed=none bad=0
+nvram set mark=timing
+span=$((2 * $(duration_us nvram commit) + 1))
+nvram set mark=none
+nvram commit
+committed=none bad=0 committed_count=0
 for ((round = 1; round <= 60; round++)); do
     nvram set "mark=$round"
-    kill_during $((RANDOM % 6000)) nvram commit
+    kill_during $(((RANDOM * 32768 + RANDOM) % span)) nvram commit
     rm -rf /tmp/saved && cp -a "$LIVE" /tmp/saved
     rm -rf "$LIVE"                     # reboot
     got=$(nvram get mark)
-    if [[ $got == "$round" ]]; then committed=$round
+    if [[ $got == "$round" ]]; then committed=$round committed_count=$((committed_count + 1))
     elif [[ $got != "$committed" ]]; then bad=$((bad + 1)); echo "# mark '$got' after round $round (committed $committed)" >&2
     fi
     [[ $(nvram get big5) == "$big" ]] || bad=$((bad + 1))
     rm -rf "$LIVE" && cp -a /tmp/saved "$LIVE"
 done
+echo "# committers: $committed_count of 60 got through"
 check_eq "killed committers: the committed copy is always whole, old or new" 0 "$bad"
 check "killed committers: at least one commit got through" test "$committed" != none
 check_eq "no temporary file is readable as the store" "$base" "$(entries)"

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,10 +62,7 @@ class DispatchStore : public ::testing::Test {
     dir_ = tmpl;
     nvram_use_dirs_for_tests((dir_ + "/live").c_str(), (dir_ + "/commit").c_str());
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir_;
 };
 

@@ -1,6 +1,7 @@
 // The service table's change-detection rows and the main entry's vector.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -87,6 +88,7 @@ TEST(DispatchTable, MainArguments) {
     ASSERT_EQ(n, c.expected.size());
     for (size_t i = 0; i < n; i++) EXPECT_STREQ(args[i], c.expected[i]) << i;
     EXPECT_EQ(args[n], nullptr);
+    std::free(args);  // the program never frees it: it ends with the entry
   }
 }
 

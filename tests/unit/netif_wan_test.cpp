@@ -21,9 +21,12 @@
 
 namespace {
 
+// The variables alone could be set anywhere; the sandbox's own /run holds
+// its call log, which no machine outside one has.
 bool inside_sandbox() {
   const char *s = std::getenv("SANDBOX");
-  return s && std::strcmp(s, "1") == 0 && std::getenv("NETIF_SANDBOX_STORE");
+  return s && std::strcmp(s, "1") == 0 && std::getenv("NETIF_SANDBOX_STORE") &&
+         access("/run/sandbox/calls.log", F_OK) == 0;
 }
 
 const char *const kKeys[] = {

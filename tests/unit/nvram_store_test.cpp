@@ -22,6 +22,9 @@
 #include "framework/platform/nvram.h"
 #include "framework/platform/nvram_internal.h"
 
+extern const char embedded_defaults_txt[];
+extern const unsigned long embedded_defaults_txt_size;
+
 namespace {
 
 std::string slurp(const std::string &path) {
@@ -276,6 +279,24 @@ TEST_F(NvramStore, CommitSurvivesRebootAndUncommittedIsLost) {
   EXPECT_TRUE(in_child([] { return nvram_match("kept", "yes\nreally"); }));
 }
 
+TEST_F(NvramStore, CommitWithoutChangesLeavesTheCopy) {
+  nvram_set("a", "1");
+  ASSERT_EQ(nvram_commit(), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat((commit_ + "/store").c_str(), &before), 0);
+  nvram_set("a", "2");
+  nvram_set("a", "1");  // back to what is committed
+  ASSERT_EQ(nvram_commit(), 0);
+  ASSERT_EQ(stat((commit_ + "/store").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // not rewritten
+  nvram_set("a", "3");
+  ASSERT_EQ(nvram_commit(), 0);
+  ASSERT_EQ(stat((commit_ + "/store").c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  reboot();
+  EXPECT_STREQ(nvram_safe_get("a"), "3");
+}
+
 TEST_F(NvramStore, NoCommittedCopyMeansEmpty) {
   EXPECT_EQ(nvram_count(), 0u);
   EXPECT_EQ(nvram_size(), 1u);
@@ -508,13 +529,19 @@ TEST_F(NvramStore, AsyncCommitPersists) {
 
 TEST(NvramDefaults, TableAndLookup) {
   const nvram_tuple *t = load_defaults();
+  auto rows = nvram_internal::parse_defaults(
+      std::string_view(embedded_defaults_txt, embedded_defaults_txt_size));
   size_t n = 0;
-  bool found = false;
-  for (; t[n].name; n++)
-    if (std::strcmp(t[n].name, "lan_ipaddr") == 0) found = true;
-  EXPECT_GT(n, 0u);
-  EXPECT_TRUE(found);
-  EXPECT_STREQ(nvram_factory_default("lan_ipaddr"), "192.168.1.1");
+  for (; t[n].name; n++) {
+    ASSERT_LT(n, rows.size());
+    EXPECT_EQ(rows[n].first, t[n].name);
+    EXPECT_EQ(rows[n].second, t[n].value);
+  }
+  EXPECT_EQ(n, rows.size());
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(t[n].value, nullptr);
+  EXPECT_STREQ(nvram_factory_default(t[n - 1].name), t[n - 1].value);
+  EXPECT_NE(nvram_factory_default("lan_ipaddr"), nullptr);
   EXPECT_EQ(nvram_factory_default("no_such_default"), nullptr);
   free_defaults();
 }
