@@ -38,9 +38,9 @@ for kv in wk_mode=gateway wan_proto=static wan_ifname=eth0 wan_ipaddr=203.0.113.
     sshd_port=22 http_wanport=8080 upnp_enable=0 sfe=0 ipv6_enable=0; do
     nvram set "$kv" >/dev/null
 done
-spec=""
-for i in $(seq 1 1000); do spec+="f$i:on:tcp:$((10000 + i)):192.168.$((1 + i / 250)).$((i % 250 + 2)):$((20000 + i)) "; done
-nvram set "forward_spec=${spec% }" >/dev/null
+forwards=""
+for i in $(seq 1 1000); do forwards+="f$i:on:tcp:$((10000 + i)):192.168.$((1 + i / 250)).$((i % 250 + 2)):$((20000 + i)) "; done
+nvram set "forward_spec=${forwards% }" >/dev/null
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 

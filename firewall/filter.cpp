@@ -15,10 +15,17 @@ bool set_nonzero(const char *key) { return !nvram_empty(key) && !nvram_match(key
 bool filter_off() { return nvram_match("filter", "off"); }
 bool is(const char *key, const char *text) { return nvram_match(key, text); }
 
+// The interfaces other than the WAN face and the LAN.  The device a PPP
+// link of the WAN runs over ("wan_ifname" under ppp0 for PPTP, L2TP or
+// PPPoE) and the dual-access link face the ISP as well: treated as extra
+// networks they would accept new connections from the ISP's network into
+// the LAN.
 std::vector<std::string> extra_networks(const FwContext &ctx) {
+  std::string wan_device = nvram_safe_get("wan_ifname");
   std::vector<std::string> out;
   for (const auto &ifn : ctx.if_list)
-    if (ifn != ctx.wan_face && ifn != ctx.lan_face) out.push_back(ifn);
+    if (ifn != ctx.wan_face && ifn != ctx.lan_face && ifn != wan_device && ifn != ctx.dual_face)
+      out.push_back(ifn);
   return out;
 }
 

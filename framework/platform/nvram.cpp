@@ -2,19 +2,19 @@
 //
 // Files (all mode 0600, created that way):
 //   <live>/shared   one page, mmap'ed by every process: the generation number
-//                   of the live store (bumped after every change) and the
-//                   lock (flock) every writer holds.
+//                   of the live store (moved by every change) and the lock
+//                   (flock) every writer holds.
 //   <live>/store    the live store, replaced whole by rename on every change.
 //   <live>/states   change records of nvram_states().
 //   <commit>/store  the committed copy, fsync'ed file and directory.
 // A store file is a header line then the entries (see nvram_internal.h).
 //
-// A process keeps the last store file it read (the snapshot) and the
+// A process keeps the last store file it read (the snapshot, mapped) and the
 // generation it belonged to.  Each read compares that generation with the
 // shared page (one memory read) and reads the file again only when it moved.
 // The first lookups scan the snapshot; a process that keeps looking up builds
-// an index.  Values handed out are copied once and never freed, so pointers
-// stay valid while the store changes.
+// an index (and copies the file).  Values handed out are copied once and
+// never freed, so pointers stay valid while the store changes.
 //
 // A writer takes the lock, catches up with the file when the generation
 // moved, writes a temporary file, publishes the next generation and renames
@@ -70,6 +70,7 @@ struct State {
   int lock_fd = -1;
   pid_t lock_pid = 0;
   bool locked = false;
+  bool repairing = false;  // refresh_locked() is at work (it logs)
   // The snapshot.
   bool loaded = false;
   uint64_t generation = 0;
@@ -385,6 +386,8 @@ void refresh_locked() {
   const char *why = "";
   int rc = read_live(&why);
   if (rc == 0) return;
+  // Whatever the log reads meanwhile comes from the snapshot as it is.
+  s.repairing = true;
   if (rc == -2)
     orvane_loginfo("nvram", "live store %s is damaged (%s): restoring the committed copy",
                    live_path("store").c_str(), why);
@@ -392,22 +395,26 @@ void refresh_locked() {
   size_t count;
   load_committed(&body, &count);
   if (!write_live(body, count)) set_snapshot_text(body, count, generation);
+  s.repairing = false;
 }
 
 // Brings the snapshot up to date for a reader.
 void refresh() {
   State &s = st();
+  if (s.repairing) return;
   // A process's first read needs only the file: the shared page matters from
   // the second read on, to tell whether the file changed since.  Most
   // processes read once.
   const char *why = "";
   if (!s.initialized && !s.loaded && read_live(&why) == 0) return;
-  if (!ready()) {
+  if (!ready()) {  // no live store to be had: the committed copy, read once
     if (s.loaded) return;
+    s.repairing = true;
     std::string body;
     size_t count;
     load_committed(&body, &count);
     set_snapshot_text(body, count, 0);
+    s.repairing = false;
     return;
   }
   uint64_t generation = shared_generation();

@@ -89,4 +89,20 @@ check_not_contains "tables empty after stop" "-A " "$save"
 check "after stop the LAN address answers the WAN" connects wan 203.0.113.2 192.168.1.1 80
 check_not "after stop no translation" connects wan 203.0.113.2 203.0.113.5 8888
 
+# A PPTP WAN: the tunnel (a veth named ppp0 stands in for it) carries the
+# WAN address, eth0 the ISP's local network.  A neighbour on that network
+# must not open connections into the LAN; the LAN still reaches it.
+ip link add ppp0 type veth peer name ppp0peer
+ip link set ppp0 up
+ip addr flush dev eth0
+ip addr add 10.64.0.5/24 dev eth0
+ip addr add 203.0.113.5/32 dev ppp0
+ip -n wan addr add 10.64.0.9/24 dev w0
+ip -n wan route replace 192.168.1.0/24 via 10.64.0.5
+nv_seed wan_proto=pptp pptp_get_ip=203.0.113.5 pppd_pppifname=ppp0 wan_ipaddr=10.64.0.5
+service firewall start >/dev/null 2>&1
+check "PPTP: LAN reaches the ISP's local network" connects lan 192.168.1.50 10.64.0.9 80
+check_not "PPTP: a neighbour there cannot open a LAN port" connects wan 10.64.0.9 192.168.1.50 80
+check_not "PPTP: nor the router's web interface" connects wan 10.64.0.9 192.168.1.1 80
+
 finish

@@ -479,6 +479,14 @@ TEST_F(FirewallRender, FilterTable) {
        {"-A FORWARD -i br0 -o vlan2 -p tcp -m webstr --content 9 -j REJECT --reject-with "
         "tcp-reset"},
        {}},
+      {"the device under a PPP WAN is no extra network",
+       {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
+       [](FwContext &c) {
+         c.wan_face = "ppp0";
+         c.if_list = {"br0", "ppp0", "vlan2"};
+       },
+       {"-A FORWARD -i ppp0 -o br0 -j TRIGGER --trigger-type in", "-A FORWARD -j DROP"},
+       {"-i vlan2"}},
       {"WAN down: isolated and separate networks only",
        {{"br1_isolation", "1"}},
        [](FwContext &c) {

@@ -297,6 +297,21 @@ TEST_F(NvramStore, CommitWithoutChangesLeavesTheCopy) {
   EXPECT_STREQ(nvram_safe_get("a"), "3");
 }
 
+// Without a usable live directory the committed copy is still read; changes
+// are refused rather than lost silently.
+TEST_F(NvramStore, NoLiveDirectoryReadsTheCommittedCopy) {
+  nvram_set("a", "committed");
+  ASSERT_EQ(nvram_commit(), 0);
+  std::string blocker = root_ + "/not_a_dir";
+  spit(blocker, "x");
+  nvram_use_dirs_for_tests((blocker + "/live").c_str(), commit_.c_str());
+  EXPECT_STREQ(nvram_safe_get("a"), "committed");
+  EXPECT_EQ(nvram_set("b", "1"), -1);
+  EXPECT_EQ(nvram_commit(), -1);
+  EXPECT_NE(nvram_states("a"), 0);
+  EXPECT_STREQ(nvram_safe_get("a"), "committed");
+}
+
 TEST_F(NvramStore, NoCommittedCopyMeansEmpty) {
   EXPECT_EQ(nvram_count(), 0u);
   EXPECT_EQ(nvram_size(), 1u);
