@@ -639,8 +639,33 @@ std::string_view entries(size_t *count) {
   return st().body;
 }
 
+// True when the records file already says what swap_record would make it
+// say (set to this record, or no record at all): nothing to write, so no lock
+// is needed.  The file is only ever replaced whole, so a read without the
+// lock sees one version of it.  *differs is swap_record's result then.
+bool record_current(const std::string &name, const std::string *record, int *differs) {
+  std::string file;
+  Parsed p;
+  const char *why = "";
+  int rc = read_file(live_path("states"), &file);
+  if (rc == -1) {
+    *differs = 1;
+    return !record;
+  }
+  if (rc != 0 || !parse(file, &p, &why)) return false;
+  const char *entry = find_entry(p.body, name.c_str(), name.size());
+  *differs = 1;
+  if (!record) return !entry;
+  if (!entry || entry_value(entry, name.size()) != *record) return false;
+  *differs = 0;
+  return true;
+}
+
 int swap_record(const std::string &name, const std::string *record) {
   if (!valid_key(name.c_str()) || name.size() != std::strlen(name.c_str())) return -1;
+  // A start whose keys did not change (the common case) only reads.
+  int differs = 0;
+  if (ready() && record_current(name, record, &differs)) return differs;
   Lock lock;
   if (!lock.ok()) return -1;
   State &s = st();
@@ -654,7 +679,7 @@ int swap_record(const std::string &name, const std::string *record) {
   }
   const char *entry = find_entry(p.body, name.c_str(), name.size());
   std::string_view old = entry ? entry_value(entry, name.size()) : std::string_view();
-  int differs = (!entry || !record || old != *record) ? 1 : 0;
+  differs = (!entry || !record || old != *record) ? 1 : 0;
   if (record && !differs) return 0;
   if (!record && !entry) return 1;
   std::string body;
