@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,18 @@ bool wanted(const char *path, const char *name, const char *pattern) {
       return owner_executable(path);
   }
   return ends_with(name, pattern);
+}
+
+// A stored script runs only when it is a file of ours that nobody else can
+// change: /tmp is open to every user, and a file planted there under the
+// script's name (while the key is empty, nothing replaces it) would run as
+// root.
+bool own_script(const char *path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return false;
+  if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022)) return true;
+  orvane_loginfo("user_scripts", "%s is not a file of ours: not run", path);
+  return false;
 }
 
 void free_entries(struct dirent **list, int count) {
@@ -115,7 +128,7 @@ void write_rc_script(const char *key) {
 
 void start_run_rc_startup() {
   write_rc_script("rc_startup");
-  if (f_exists("/tmp/.rc_startup")) eval_va("/tmp/.rc_startup");
+  if (own_script("/tmp/.rc_startup")) eval_va("/tmp/.rc_startup");
   run_scripts_in_dir("/opt/etc/init.d", "S**");
 }
 void stop_run_rc_startup() {}
@@ -124,13 +137,13 @@ void start_run_rc_shutdown() {
   led_control(1, 0);
   run_user_scripts("K**");
   write_rc_script("rc_shutdown");
-  if (f_exists("/tmp/.rc_shutdown")) eval_va("/tmp/.rc_shutdown");
+  if (own_script("/tmp/.rc_shutdown")) eval_va("/tmp/.rc_shutdown");
 }
 void stop_run_rc_shutdown() {}
 
 void start_run_rc_usb() {
   write_rc_script("rc_usb");
-  if (f_exists("/tmp/.rc_usb"))
+  if (own_script("/tmp/.rc_usb"))
     eval_va("/tmp/.rc_usb", nvram_safe_get("usb_reason"), nvram_safe_get("usb_dev"));
   nvram_unset("usb_reason");
   nvram_unset("usb_dev");

@@ -146,7 +146,8 @@ run_checks() {
   service init_stop start >>"$lab/boot.log" 2>&1
   local left=""
   ip link show br0 >/dev/null 2>&1 && left="$left br0"
-  pidof udhcpc >/dev/null && left="$left udhcpc"
+  # A killed client is reaped by the sandbox's process 1 a moment later.
+  wait_until 3 sh -c '! pidof udhcpc' || left="$left udhcpc"
   [ "$(nvram get wanup)" = 1 ] && left="$left wanup"
   if [ -z "$left" ]; then mark ok "$t" "init_stop takes the router down cleanly"
   else mark FAIL "$t" "init_stop takes the router down cleanly (left:$left)"; fi

@@ -124,8 +124,10 @@ void rename_ath_keys() {
       }
     }
     if (!changed) continue;
-    nvram_unset(key.c_str());
+    // The new entry first: the version is already raised, so a process
+    // killed in between must not have lost the old one.
     nvram_set(new_key.c_str(), join(words, " ").c_str());
+    if (new_key != key) nvram_unset(key.c_str());
   }
 }
 

@@ -109,6 +109,19 @@ nvram unset rc_usb
 rm -f /tmp/.rc_usb
 service run_rc_usb start
 check_eq "rc_usb: nothing stored, nothing run" "" "$(order)"
+# With the key empty nothing replaces the file: one planted there by someone
+# else, or that others could have changed, is not run.
+script /tmp/.rc_usb 0777
+service run_rc_usb start
+check_eq "rc_usb: a file others can write is not run" "" "$(order)"
+chmod 0700 /tmp/.rc_usb
+chown nobody /tmp/.rc_usb
+service run_rc_usb start
+check_eq "rc_usb: a file of another user is not run" "" "$(order)"
+chown root /tmp/.rc_usb
+service run_rc_usb start
+check_eq "rc_usb: the same file of ours runs (two empty arguments)" "/tmp/.rc_usb " "$(order)"
+rm -f /tmp/.rc_usb
 
 # --- modules_wait, the end of the boot: the init scripts, the .startup
 # hooks, rc_custom written (not run), then the start-up scripts.

@@ -58,13 +58,16 @@ check_contains "static lease name resolves" "192.168.7.50" "$(resolve nas.home.e
 check_file_eq "hosts file" /tmp/hosts $'127.0.0.1\tlocalhost\n192.168.7.1\trtr\n192.168.7.1\trtr.home.example\n192.168.7.50\tnas.home.example\n'
 
 check "dnsmasq stop" service dnsmasq stop
-check_not "dnsmasq stopped" pidof dnsmasq
+# The daemon is gone once stop returns; its exit is reaped by the sandbox's
+# process 1, which a loaded machine may do a moment later.
+no_dnsmasq() { ! pidof dnsmasq; }
+check "dnsmasq stopped" wait_for 3 no_dnsmasq
 check_not "upstream list removed" test -e /tmp/resolv.dnsmasq
 
 check "dnsmasq restart" service dnsmasq restart
 check "dnsmasq runs again" wait_for 5 pidof dnsmasq
 check "dns_clear_resolv start" service dns_clear_resolv start
-check_not "dnsmasq stopped by dns_clear_resolv" pidof dnsmasq
+check "dnsmasq stopped by dns_clear_resolv" wait_for 3 no_dnsmasq
 check_file_eq "resolver file cleared" /tmp/resolv.conf " "
 
 finish

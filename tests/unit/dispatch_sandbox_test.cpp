@@ -12,21 +12,10 @@
 #include <string>
 
 #include "framework/platform/shutils.h"
+#include "tests/unit/helpers_sandbox.h"
 #include "framework/services.h"
 
 namespace {
-
-// Inside: the sandbox says so, and its process 1 is the sandbox's own init.
-bool inside_sandbox() {
-  const char *flag = std::getenv("SANDBOX");
-  if (!flag || std::strcmp(flag, "1") != 0) return false;
-  std::ifstream in("/proc/1/cmdline");
-  std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return cmdline.find("tests/sandbox") != std::string::npos;
-}
-
-#define REQUIRE_SANDBOX() \
-  if (!inside_sandbox()) GTEST_SKIP() << "signals processes by name: sandbox only"
 
 // A shell running script, under the process name name.
 pid_t start_named(const char *name, const char *script) {

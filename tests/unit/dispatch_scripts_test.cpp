@@ -13,6 +13,7 @@
 #include "framework/platform/nvram.h"
 #include "framework/services.h"
 #include "framework/user_scripts.h"
+#include "tests/unit/temp_store.h"
 
 namespace {
 
@@ -54,17 +55,7 @@ TEST(DispatchScripts, RcScriptBytes) {
 }
 
 // A private store in a temporary directory, for one test.
-class DispatchStore : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dispatch_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    nvram_use_dirs_for_tests((dir_ + "/live").c_str(), (dir_ + "/commit").c_str());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
-};
+using DispatchStore = TempStoreTest;
 
 TEST_F(DispatchStore, SetIfChanged) {
   EXPECT_EQ(nvram_set_if_changed("k", nullptr), 0);  // unset stays unset
@@ -92,21 +83,21 @@ std::string read_file(const std::string &path) {
 
 TEST_F(DispatchStore, SysctlSetting) {
   // Settings are written into files that exist (as under /proc/sys).
-  std::string file = dir_ + "/ip_forward";
+  std::string file = root_ + "/ip_forward";
   std::ofstream(file) << "0";
   nvram_set("net.ipv4.ip_forward", "1");
-  write_sysctl_setting(dir_.c_str(), "net.ipv4.ip_forward", "ip_forward", nullptr, 0);
+  write_sysctl_setting(root_.c_str(), "net.ipv4.ip_forward", "ip_forward", nullptr, 0);
   EXPECT_EQ(read_file(file), "1");  // no newline
 
   std::ofstream(file) << "0";
   nvram_set("net.ipv4.ip_forward", "");
-  write_sysctl_setting(dir_.c_str(), "net.ipv4.ip_forward", "ip_forward", nullptr, 0);
+  write_sysctl_setting(root_.c_str(), "net.ipv4.ip_forward", "ip_forward", nullptr, 0);
   EXPECT_EQ(read_file(file), "0");  // empty value: untouched
   write_sysctl_setting(nullptr, "net.ipv4.ip_forward", "ip_forward", nullptr, 1);
   EXPECT_TRUE(nvram_exists("net.ipv4.ip_forward"));  // no directory: nothing at all
 
   nvram_set("net.ipv4.ip_forward", "1");
-  write_sysctl_setting(dir_.c_str(), "net.ipv4.ip_forward", "ip_forward", nullptr, 1);
+  write_sysctl_setting(root_.c_str(), "net.ipv4.ip_forward", "ip_forward", nullptr, 1);
   EXPECT_FALSE(nvram_exists("net.ipv4.ip_forward"));  // cleanup forgets the key
   EXPECT_EQ(read_file(file), "0");                    // and writes nothing
 }
@@ -115,11 +106,11 @@ TEST_F(DispatchStore, SysctlPathTooLongIsNotCut) {
   // "<dir>/<name>" past 128 bytes would be cut to another file name: the one
   // the cut would name must stay as it is.
   std::string name(128, 'a');
-  std::string cut = (dir_ + "/" + name).substr(0, 127);
-  std::string cut_name = cut.substr(dir_.size() + 1);
+  std::string cut = (root_ + "/" + name).substr(0, 127);
+  std::string cut_name = cut.substr(root_.size() + 1);
   std::ofstream(cut) << "0";
   nvram_set("k", "1");
-  write_sysctl_setting(dir_.c_str(), "k", name.c_str(), nullptr, 0);
+  write_sysctl_setting(root_.c_str(), "k", name.c_str(), nullptr, 0);
   EXPECT_EQ(read_file(cut), "0");
 }
 

@@ -1,6 +1,8 @@
 // Running programs and finding processes, with real short-lived children of
 // this test process.  Every process signalled here was started here and is
-// found by a name unique to this run.
+// found by a name unique to this run; the tests that find or signal
+// processes by name run only inside the sandbox (tests/system/helpers_process.sh
+// runs them there).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 
 #include "framework/platform/shutils.h"
 #include "framework/platform/shutils_detail.h"
+#include "tests/unit/helpers_sandbox.h"
 
 namespace {
 
@@ -247,7 +250,8 @@ TEST(HelpersProcName, MatchingFromProcEntries) {
   }
 }
 
-TEST(HelpersProcName, FindsAndSignalsOnlyItsOwnChildren) {
+TEST(HelpersProcSandbox, FindsAndSignalsOnlyItsOwnChildren) {
+  REQUIRE_SANDBOX();
   TempDir dir;
   std::string name_a = unique("a-sleeper");  // over 15 characters
   std::string name_b = unique("b-sleeper");
@@ -278,7 +282,8 @@ TEST(HelpersProcName, FindsAndSignalsOnlyItsOwnChildren) {
   EXPECT_EQ(reap(b1), 128 + SIGKILL);
 }
 
-TEST(HelpersProcName, ZombieDoesNotCount) {
+TEST(HelpersProcSandbox, ZombieDoesNotCount) {
+  REQUIRE_SANDBOX();
   TempDir dir;
   std::string name = unique("zombie");
   std::string path = named_program(dir, name, "/bin/true");
@@ -290,7 +295,8 @@ TEST(HelpersProcName, ZombieDoesNotCount) {
   EXPECT_EQ(reap(pid), 0);
 }
 
-TEST(HelpersProcName, ScriptRunByShellMatchesScriptName) {
+TEST(HelpersProcSandbox, ScriptRunByShellMatchesScriptName) {
+  REQUIRE_SANDBOX();
   TempDir dir;
   std::string name = unique("script");
   std::string sleeper = named_program(dir, unique("script-sleep"), "/bin/sleep");

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,25 +14,28 @@
 #include "framework/platform/nvram.h"
 #include "framework/services.h"
 #include "system/boot.h"
+#include "tests/unit/temp_store.h"
 
 namespace {
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 constexpr const char *kUnset = "<unset>";
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public TempStoreTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/migration-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    nvram_use_dirs_for_tests((dir_ + "/live").c_str(), (dir_ + "/commit").c_str());
+    TempStoreTest::SetUp();
+    if (HasFatalFailure()) return;
     nvram_clear();
   }
+  // A background commit (nvram_async_commit runs it in a grandchild) may
+  // still be writing in the directory: give it a moment to finish.
   void TearDown() override {
-    while (waitpid(-1, nullptr, 0) > 0) {  // background commits
+    while (waitpid(-1, nullptr, 0) > 0) {
     }
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)std::system(cmd.c_str());
+    std::error_code ec;
+    for (int i = 0; i < 100 && (std::filesystem::remove_all(root_, ec), ec); i++) usleep(20000);
+    TempStoreTest::TearDown();
   }
   static void seed(const Keys &keys) {
     for (const auto &[k, v] : keys) nvram_set(k.c_str(), v.c_str());
@@ -43,7 +48,6 @@ class StoreTest : public ::testing::Test {
         EXPECT_EQ(v, nvram_safe_get(k.c_str())) << what << ": key " << k;
     }
   }
-  std::string dir_;
 };
 
 struct MigrationCase {
@@ -106,7 +110,15 @@ TEST_P(MigrationTest, BeforeAndAfter) {
   expect(c.after, c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, MigrationTest, ::testing::ValuesIn(migration_cases));
+// Each case named after its description ("fresh store runs every step" is
+// fresh_store_runs_every_step).
+std::string case_name(const ::testing::TestParamInfo<MigrationCase> &info) {
+  std::string name;
+  for (const char *p = info.param.name; *p; p++) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MigrationTest, ::testing::ValuesIn(migration_cases), case_name);
 
 TEST(MigrationWords, PortVlanNumbersBecomeFlags) {
   EXPECT_EQ("1 2 16000 19000 18000", migrate_port_vlans("1 2 16 18 21"));
@@ -119,7 +131,7 @@ TEST_F(StoreTest, MigrationCommitsOnlyWhenItRaisedTheVersion) {
   start_nvram();
   nvram_set("x", "2");
   // A boot starts from the committed copy: the version step committed x=1.
-  nvram_use_dirs_for_tests((dir_ + "/live2").c_str(), (dir_ + "/commit").c_str());
+  nvram_use_dirs_for_tests((root_ + "/live2").c_str(), (root_ + "/commit").c_str());
   EXPECT_STREQ("1", nvram_safe_get("x"));
   EXPECT_STREQ("10", nvram_safe_get("nvram_ver"));
 }

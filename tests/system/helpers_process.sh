@@ -1,0 +1,15 @@
+#!/bin/bash
+# Finding and signalling processes by name (pidof, killall) on real children,
+# through the unit tests that only run inside the sandbox: nothing outside it
+# is ever looked up or signalled by name.
+source "$SRC_DIR/tests/lib/common.sh"
+sandbox_reexec "$@"
+
+unit=${BUILD_DIR:-}/tests/unit_tests
+[[ -x $unit ]] || skip "no unit test program at $unit"
+out=$("$unit" --gtest_filter='HelpersProcSandbox.*' 2>&1)
+check "unit tests pass" test $? -eq 0 || printf '%s\n' "$out" | sed 's/^/#   /' >&2
+check_contains "and ran, not skipped" "[  PASSED  ] 3 tests." "$out"
+check_not_contains "none skipped" "SKIPPED" "$out"
+
+finish
