@@ -142,6 +142,10 @@ run_checks() {
   else mark FAIL "$t" "ISP host can open nothing else on the router (open:$open)"; fi
 
   [ "$failed" -gt 0 ] && dump_state >"$lab/state.txt" 2>&1
+}
+
+check_shutdown() {
+  local t
   t=$(now)
   service init_stop start >>"$lab/boot.log" 2>&1
   local left=""
@@ -174,16 +178,15 @@ teardown() {
 }
 
 setup
+run_checks
 if [ "$mode" = keep ]; then
-  run_checks
-  echo "lab is up: shell in $shell_ns (exit to tear down)"
+  echo "lab is up: shell in $shell_ns (exit to shut the router down and tear down)"
   case "$shell_ns" in
     isp | client) ip netns exec "$shell_ns" bash -i ;;
     *) bash -i ;;
   esac
-else
-  run_checks
 fi
+check_shutdown
 teardown
 if [ "$failed" -gt 0 ]; then
   echo "--- router output (boot.log) ---"; tail -n 40 "$lab/boot.log"
