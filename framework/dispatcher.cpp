@@ -28,6 +28,10 @@ constexpr int DEBUG_SERVICE = 2;  // debug category of the dispatcher
 
 bool force_start = false;  // set by "-f" as the third argument
 
+// The main entry's argument vector lives as long as the process; held here,
+// leak checkers of the sanitizer build see it as the deliberate memory it is.
+char **volatile main_vector = nullptr;
+
 // Debug output is off on a working router.  Each orvane_debug call reads its
 // switches from the store; look at them once, and call it only when one of
 // them is set (it still decides what to show).  Every message of the
@@ -124,7 +128,9 @@ void start_service(const ServiceEntry &e) {
 
 int run_main(const ServiceEntry &e, int argc, char **argv) {
   SERVICE_DEBUG("call main for %s\n", e.name);
-  return e.main(argc - 2, main_arguments(argc, argv));
+  char **args = main_arguments(argc, argv);
+  main_vector = args;
+  return e.main(argc - 2, args);
 }
 
 int dispatch(const ServiceEntry &e, const char *verb, int argc, char **argv) {

@@ -122,8 +122,9 @@ void write_rc_script(const char *key) {
   char path[100];
   orvane_snprintf(path, sizeof path, "/tmp/.%s", key);
   // Created 0700 under a temporary name and renamed into place: a file or
-  // link planted at path is replaced, never followed.
-  write_file_atomic(path, rc_script_text(value), 0700);
+  // link planted at path is replaced, never followed.  When that fails (the
+  // writer logs why), the script of an older value must not run instead.
+  if (write_file_atomic(path, rc_script_text(value), 0700) != 0) unlink(path);
 }
 
 void start_run_rc_startup() {

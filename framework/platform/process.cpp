@@ -36,15 +36,7 @@
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
+using shutils_detail::Fd;
 
 // A descriptor for the child kept above 2: a caller started with its
 // standard descriptors closed would otherwise get 1 or 2 back from open, and

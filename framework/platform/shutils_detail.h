@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -10,6 +11,17 @@
 #include "framework/platform/shutils.h"
 
 namespace shutils_detail {
+
+// A descriptor, closed when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
 
 // "/usr/sbin/dnsmasq" -> "dnsmasq"; "dnsmasq" -> "dnsmasq".
 std::string base_name(std::string_view path);

@@ -16,20 +16,12 @@
 
 #include "framework/platform/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/shutils_detail.h"
 #include "framework/platform/validate.h"
 
 namespace {
 
-// A small descriptor guard for the interface-request socket.
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-};
+using shutils_detail::Fd;
 
 void copy_out(char *buffer, size_t size, const char *text) {
   if (!size) return;

@@ -9,6 +9,7 @@
 // IPTV VLAN reports to dhcpc_tv.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -92,8 +93,16 @@ void stop_dhcpc() {
   if (text.empty() && !f_exists(DHCPC_PIDFILE)) return;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   if (!sv_valid_uint(text) || std::atoi(text.c_str()) <= 1) return;
+  pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
+  // The file outlives the client: once it has gone, its number may be
+  // another process's.
+  std::vector<pid_t> clients = pids_of("udhcpc");
+  if (std::find(clients.begin(), clients.end(), pid) == clients.end()) {
+    orvane_loginfo("udhcpc", "%s names no running DHCP client: nothing signalled", DHCPC_PIDFILE);
+    return;
+  }
   orvane_loginfo("udhcpc", "udhcp client process successfully stopped");
-  kill(static_cast<pid_t>(std::atoi(text.c_str())), SIGTERM);
+  kill(pid, SIGTERM);
 }
 
 // Shared by both clients: the event name, and the guard against another

@@ -7,6 +7,7 @@
 // /tmp/tvrouting (IPTV client).  /etc/cidrroute.sh, a link to this program,
 // applies such a file with "ip route replace"; nothing in it is ever run.
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,8 @@ void save_lease_routes(const char *service, const char *event) {
   if (!rejected.empty())
     orvane_loginfo("udhcpc", "dropping %zu word(s) of the lease's classless routes: not routes",
                    rejected.size());
-  write_file_atomic(path, route_file_text(routes), 0644);
+  // Not written (the writer logs why): no routes of an older lease either.
+  if (write_file_atomic(path, route_file_text(routes), 0644) != 0) unlink(path);
 }
 
 int cidrroute_main(int argc, char **argv) {

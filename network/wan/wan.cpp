@@ -144,6 +144,12 @@ void start_wan(int redial) {
   if ((!nvram_matchi("dtag_vlan8", 1) && nvram_matchi("dtag_bng", 1)) || nvram_geti("wan_vdsl") == 0)
     stop_igmprt();
   w.port = w.station.empty() ? std::string(wan_ifname) : w.station;
+  // The port goes into interface requests, VLAN names and the tools'
+  // argument vectors: a value that is no interface name goes nowhere.
+  if (!w.port.empty() && !sv_valid_ifname(w.port)) {
+    orvane_loginfo("wan", "wan_ifname is not a valid interface name: WAN not started");
+    return;
+  }
   if (!can_configure_interfaces()) return;
   w.link = is_one_of(w.proto, {"pppoe", "pppoe_dual", "pptp", "l2tp"}) ? w.port : w.face;
   w.link = w.link.substr(0, 15);

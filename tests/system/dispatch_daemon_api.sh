@@ -1,14 +1,16 @@
 #!/bin/bash
-# stop_process's and reload_daemon's results, through the unit tests that
-# only run inside the sandbox (they signal processes by name).
+# Daemons by name: stop_process's and reload_daemon's results, and the pidof
+# and killall beneath them (real children, zombies, scripts), through the
+# unit tests that only run inside the sandbox: nothing outside it is ever
+# looked up or signalled by name.
 source "$SRC_DIR/tests/lib/common.sh"
 sandbox_reexec "$@"
 
 unit=${BUILD_DIR:-}/tests/unit_tests
 [[ -x $unit ]] || skip "no unit test program at $unit"
-out=$("$unit" --gtest_filter='DispatchSandbox.*' 2>&1)
+out=$("$unit" --gtest_filter='DispatchSandbox.*:HelpersProcSandbox.*' 2>&1)
 check "unit tests pass" test $? -eq 0 || printf '%s\n' "$out" | sed 's/^/#   /' >&2
-check_contains "and ran, not skipped" "[  PASSED  ] 2 tests." "$out"
+check_contains "and ran, not skipped" "[  PASSED  ] 5 tests." "$out"
 check_not_contains "none skipped" "SKIPPED" "$out"
 
 finish

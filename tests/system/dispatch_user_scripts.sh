@@ -55,23 +55,17 @@ script /etc/config/K21groupexec 0654
 script /jffs/etc/config/K05a
 script /opt/etc/init.d/K10vpn
 nv_seed 'rc_shutdown=echo rc_shutdown >>/tmp/order.log'
-service run_rc_shutdown start
-check_eq "shutdown: K scripts by directory, then name, then rc_shutdown" \
-    "/etc/config/K10vpn
+shutdown_order="/etc/config/K10vpn
 /etc/config/KK1x
 /jffs/etc/config/K05a
 /opt/etc/init.d/K10vpn
 /opt/etc/init.d/K10x.wanup
-rc_shutdown" "$(order)"
+rc_shutdown"
+service run_rc_shutdown start
+check_eq "shutdown: K scripts by directory, then name, then rc_shutdown" "$shutdown_order" "$(order)"
 nvram unset rc_shutdown
 service run_rc_shutdown start
-check_eq "empty rc_shutdown: the file of before is run" \
-    "/etc/config/K10vpn
-/etc/config/KK1x
-/jffs/etc/config/K05a
-/opt/etc/init.d/K10vpn
-/opt/etc/init.d/K10x.wanup
-rc_shutdown" "$(order)"
+check_eq "empty rc_shutdown: the file of before is run" "$shutdown_order" "$(order)"
 
 # --- "S**" at start-up: /opt/etc/init.d only, after rc_startup.
 for n in S01firewall S99last S001x Sx S1 SS2x; do script "/opt/etc/init.d/$n"; done

@@ -90,5 +90,12 @@ check_eq "deconfig: no IPv4 address left on wan0" 0 "$(ip -j -4 addr show dev wa
 pid=$(cat /var/run/udhcpc.pid)
 service wan stop >/dev/null 2>&1
 check "stop: the DHCP client ends" wait_for 5 test ! -d "/proc/$pid"
+# The pid file stays behind; by now its number may be another process's.
+sleep 30 &
+other=$!
+echo "$other" >/var/run/udhcpc.pid
+service wan stop >/dev/null 2>&1
+check "stop: a stale pid file signals no other process" test -d "/proc/$other"
+kill "$other"
 
 finish

@@ -131,4 +131,10 @@ check_eq "VDSL: pppd parses the file" 0 "$(pppd_parse >/dev/null; echo $?)"
 start wan_ifname=vlan2 wan_vdsl=0
 check_contains "no VDSL: leftover VLAN removed" "vconfig rem eth0.0007" "$(calls)"
 
+# A port name that is no interface name reaches no tool and no file.
+rm -f $options
+start wan_ifname='-v' wan_vdsl=1 dtag_vlan8=1 dtag_bng=0
+check_eq "bad port name: no tool run" "" "$(calls | grep -E '^(vconfig|pppd|udhcpc)')"
+check "bad port name: no options file" test ! -e $options
+
 finish

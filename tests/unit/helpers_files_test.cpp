@@ -9,29 +9,11 @@
 
 #include "framework/platform/shutils.h"
 #include "framework/platform/shutils_detail.h"
+#include "tests/unit/helpers_tempdir.h"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/helpers-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { eval_va("rm", "-rf", path_); }
-  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-  const std::string &path() const { return path_; }
-  void file(const std::string &name, const char *text, mode_t mode = 0644) const {
-    std::string p = *this / name;
-    size_t slash = p.rfind('/');
-    eval_va("mkdir", "-p", p.substr(0, slash));
-    ASSERT_EQ(buf_to_file(p.c_str(), text), 0) << p;
-    ASSERT_EQ(chmod(p.c_str(), mode), 0);
-  }
-
- private:
-  std::string path_;
-};
+using helpers_test::TempDir;
 
 std::string slurp(const std::string &path) { return file_to_string(path.c_str()); }
 

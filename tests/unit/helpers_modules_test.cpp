@@ -8,32 +8,27 @@
 #include <string>
 
 #include "framework/platform/shutils.h"
+#include "tests/unit/helpers_tempdir.h"
 
 namespace {
 
 class StubPath {
  public:
-  StubPath() {
-    char tmpl[] = "/tmp/helpers-modules-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+  StubPath() : dir_(tmp_.path()) {
     for (const char *prog : {"insmod", "modprobe", "rmmod"}) {
-      std::string path = dir_ + "/" + prog;
       std::string body = "#!/bin/sh\necho \"" + std::string(prog) + " $*\" >> " + dir_ +
                          "/calls\necho noise\necho noise >&2\n";
-      EXPECT_EQ(buf_to_file(path.c_str(), body.c_str()), 0);
-      chmod(path.c_str(), 0755);
+      tmp_.file(prog, body.c_str(), 0755);
     }
     const char *old = getenv("PATH");
     old_path_ = old ? old : "";
     setenv("PATH", dir_.c_str(), 1);
   }
-  ~StubPath() {
-    setenv("PATH", old_path_.c_str(), 1);
-    eval_va("rm", "-rf", dir_);
-  }
+  ~StubPath() { setenv("PATH", old_path_.c_str(), 1); }
   std::string calls() const { return file_to_string((dir_ + "/calls").c_str()); }
 
  private:
+  helpers_test::TempDir tmp_;
   std::string dir_, old_path_;
 };
 

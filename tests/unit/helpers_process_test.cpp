@@ -1,8 +1,8 @@
 // Running programs and finding processes, with real short-lived children of
 // this test process.  Every process signalled here was started here and is
 // found by a name unique to this run; the tests that find or signal
-// processes by name run only inside the sandbox (tests/system/helpers_process.sh
-// runs them there).
+// processes by name run only inside the sandbox
+// (tests/system/dispatch_daemon_api.sh runs them there).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include "framework/platform/shutils.h"
 #include "framework/platform/shutils_detail.h"
 #include "tests/unit/helpers_sandbox.h"
+#include "tests/unit/helpers_tempdir.h"
 
 namespace {
 
@@ -26,22 +27,7 @@ using shutils_detail::process_matches;
 
 std::string slurp(const std::string &path) { return file_to_string(path.c_str()); }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/helpers-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    const char *argv[] = {"rm", "-rf", path_.c_str(), nullptr};
-    _evalpid(argv, nullptr, 0, nullptr);
-  }
-  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using helpers_test::TempDir;
 
 // A link named name to program: the process runs program with argv[0] the
 // link's path, so its program name is name while its exe is program.

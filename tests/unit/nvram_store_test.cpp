@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/platform/nvram.h"
+#include "tests/unit/helpers_sandbox.h"
+#include "tests/unit/temp_store.h"
 #include "framework/platform/nvram_internal.h"
 
 extern const char embedded_defaults_txt[];
@@ -55,30 +58,26 @@ bool in_child(F body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class NvramStore : public ::testing::Test {
+class NvramStore : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/nvram_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    TempDirTest::SetUp();
+    if (HasFatalFailure()) return;
     live_ = root_ + "/live";
     commit_ = root_ + "/jffs/nvram";
     nvram_use_dirs_for_tests(live_.c_str(), commit_.c_str());
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   // What a fresh process would see (nothing loaded yet).
   void fresh_process() { nvram_use_dirs_for_tests(live_.c_str(), commit_.c_str()); }
   // A reboot: the RAM file system is gone.
   void reboot() {
-    std::string cmd = "rm -rf '" + live_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(live_, ec);
+    ASSERT_FALSE(ec) << live_ << ": " << ec.message();
     fresh_process();
   }
 
-  std::string root_, live_, commit_;
+  std::string live_, commit_;
 };
 
 TEST_F(NvramStore, SetGetUnsetAndOddValues) {
@@ -523,6 +522,13 @@ TEST_F(NvramStore, ChangeRecordsOutliveTheProcess) {
   EXPECT_EQ(nvram_count(), 1u);
   fresh_process();
   EXPECT_EQ(nvram_state_change("a"), 0);
+  // Damaged records count as none: a change, and a fresh record after it.
+  spit(live_ + "/states", "garbage");
+  EXPECT_NE(nvram_state_change("a"), 0);
+  EXPECT_EQ(nvram_state_change("a"), 0);
+  // Forgetting what was never recorded writes nothing.
+  nvram_delstates("never recorded");
+  EXPECT_EQ(slurp(live_ + "/states").find("never"), std::string::npos);
 }
 
 TEST_F(NvramStore, AsyncCommitPersists) {
@@ -582,8 +588,7 @@ TEST(NvramConfigPath, SystemFileUnlessOverride) {
 // Needs /jffs/etc, so it runs only inside the sandbox
 // (tests/system/nvram_config_path.sh).
 TEST(NvramConfigPath, UserOverrideWins) {
-  const char *inside = std::getenv("SANDBOX");
-  if (!inside || std::strcmp(inside, "1") != 0) GTEST_SKIP() << "only inside the sandbox";
+  REQUIRE_SANDBOX();
   ASSERT_EQ(std::system("mkdir -p /jffs/etc && echo user > /jffs/etc/nvtest.conf"), 0);
   char buf[64];
   EXPECT_STREQ(getdefaultconfig("dnsmasq", buf, sizeof buf, "nvtest.conf"), "/jffs/etc/nvtest.conf");

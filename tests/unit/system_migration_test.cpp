@@ -14,6 +14,7 @@
 #include "framework/platform/nvram.h"
 #include "framework/services.h"
 #include "system/boot.h"
+#include "tests/unit/helpers_sandbox.h"
 #include "tests/unit/temp_store.h"
 
 namespace {
@@ -142,8 +143,7 @@ TEST_F(StoreTest, MigrationCommitsOnlyWhenItRaisedTheVersion) {
 class SandboxDefaults : public StoreTest {
  protected:
   void SetUp() override {
-    const char *inside = std::getenv("SANDBOX");
-    if (!inside || std::string(inside) != "1") GTEST_SKIP() << "runs only inside the sandbox";
+    REQUIRE_SANDBOX();
     StoreTest::SetUp();
   }
 };

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "network/wan/wan.h"
+#include "tests/unit/wan_keys.h"
 
 namespace {
 
-using Keys = std::map<std::string, std::string>;
-
-KeyLookup lookup(const Keys &keys) {
-  return [keys](const char *key) {
-    auto it = keys.find(key);
-    return it == keys.end() ? std::string() : it->second;
-  };
-}
+using wan_test::Keys;
+using wan_test::lookup;
 
 std::string joined(const std::vector<std::string> &argv) {
   std::string line;

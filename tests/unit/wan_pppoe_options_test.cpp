@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "network/wan/wan.h"
+#include "tests/unit/wan_keys.h"
 
 namespace {
 
-using Keys = std::map<std::string, std::string>;
-
-KeyLookup lookup(const Keys &keys) {
-  return [keys](const char *key) {
-    auto it = keys.find(key);
-    return it == keys.end() ? std::string() : it->second;
-  };
-}
+using wan_test::Keys;
+using wan_test::lookup;
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
