@@ -37,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/platform/fd.h"
 #include "framework/platform/nvram.h"
 #include "framework/platform/nvram_internal.h"
 #include "framework/platform/shutils.h"
@@ -121,16 +122,6 @@ bool make_dir(const std::string &dir, mode_t mode = 0700) {
     return false;
   if (mkdir(dir.c_str(), mode) == 0) return true;
   return errno == EEXIST && lstat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void sync_dir(const std::string &dir) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/platform/fd.h"
 #include "framework/platform/shutils.h"
 
 namespace {
@@ -48,16 +49,6 @@ bool on_ram_fs(int fd) {
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0) return false;
   return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 int fail(const char *what, const char *path) {

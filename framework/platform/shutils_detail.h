@@ -8,20 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "framework/platform/fd.h"
 #include "framework/platform/shutils.h"
 
 namespace shutils_detail {
 
-// A descriptor, closed when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
+using ::Fd;
 
 // "/usr/sbin/dnsmasq" -> "dnsmasq"; "dnsmasq" -> "dnsmasq".
 std::string base_name(std::string_view path);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "framework/platform/board.h"
+#include "framework/platform/fd.h"
 #include "framework/platform/lanquery.h"
 #include "framework/platform/netif.h"
 #include "framework/platform/nvram.h"
@@ -30,17 +31,6 @@ namespace {
 
 const char kBridge[] = "br0";
 const int kFlagsAllmulti = 4675;  // up, broadcast, running, multicast, all-multicast
-
-// Closes the descriptor when the scope ends.
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-};
 
 // The wireless interface in client mode and in client-bridge mode; null when
 // none.
