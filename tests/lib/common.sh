@@ -236,3 +236,24 @@ strip_patched() {
     grep -Ev -f <(printf '%s\n' "$pats") "$2" || rc=$?
     ((rc <= 1))
 }
+
+# syslog_start: a busybox syslogd of the sandbox's own, writing
+# /tmp/messages; skips the test when no socket appears.
+syslog_start() {
+    busybox syslogd -n -O /tmp/messages &
+    _t_syslogd=$!
+    wait_for 5 test -S /dev/log || skip "no syslog socket in the sandbox"
+}
+
+# syslog_new TAG: the lines logged under TAG since the last call, as
+# "TAG: message", in $logged.  The socket keeps the order, so once a mark
+# written last has arrived, so has everything logged before it.
+_t_log_mark=0 _t_log_seq=0
+syslog_new() {
+    _t_log_seq=$((_t_log_seq + 1))
+    busybox logger -t logmark "mark $_t_log_seq"
+    wait_for 5 grep -q "logmark: mark $_t_log_seq\$" /tmp/messages
+    logged=$(tail -n +$((_t_log_mark + 1)) /tmp/messages | grep -o "$1\[[0-9]*\]: .*" |
+        sed 's/\[[0-9]*\]//')
+    _t_log_mark=$(wc -l </tmp/messages)
+}

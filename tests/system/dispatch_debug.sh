@@ -5,21 +5,13 @@
 source "$SRC_DIR/tests/lib/common.sh"
 sandbox_reexec "$@"
 
-busybox syslogd -n -O /tmp/messages &
-syslogd=$!
-wait_for 5 test -S /dev/log || skip "no syslog socket in the sandbox"
+syslog_start
 
 # debug_of ARGS...: the debug lines one call logged, in $logged.
-log_mark=0 log_seq=0
 debug_of() {
     service "$@" >/dev/null 2>&1
-    # The socket keeps the order: once this mark is written, so is the rest.
-    log_seq=$((log_seq + 1))
-    busybox logger -t logmark "mark $log_seq"
-    wait_for 5 grep -q "logmark: mark $log_seq\$" /tmp/messages
-    logged=$(tail -n +$((log_mark + 1)) /tmp/messages | grep -o 'debug2\[[0-9]*\]: .*' |
-        sed 's/^debug2\[[0-9]*\]: //')
-    log_mark=$(wc -l </tmp/messages)
+    syslog_new debug2
+    logged=$(sed 's/^debug2: //' <<<"$logged")
 }
 
 debug_of wan start
@@ -63,5 +55,5 @@ nvram set debug_categories=3
 debug_of bonding stop
 check_eq "another category listed: nothing" "" "$logged"
 
-kill "$syslogd"
+kill "$_t_syslogd"
 finish

@@ -24,21 +24,10 @@ if [[ ${SANDBOX:-} != 1 ]]; then
 fi
 
 # A syslog daemon of the sandbox's own, to read what was logged.
-busybox syslogd -n -O /tmp/messages &
-wait_for 5 test -S /dev/log || skip "no syslog socket in the sandbox"
+syslog_start
 
-# new_log: the lines of resetbutton logged since the last call, without the
-# time stamp, in $logged.
-log_mark=0 log_seq=0
-new_log() {
-    # The socket keeps the order: once this mark is written, so is the rest.
-    log_seq=$((log_seq + 1))
-    busybox logger -t logmark "mark $log_seq"
-    wait_for 5 grep -q "logmark: mark $log_seq\$" /tmp/messages
-    logged=$(tail -n +$((log_mark + 1)) /tmp/messages | grep -o 'resetbutton\[[0-9]*\]: .*' |
-        sed 's/\[[0-9]*\]//')
-    log_mark=$(wc -l </tmp/messages)
-}
+# new_log: the lines of resetbutton logged since the last call, in $logged.
+new_log() { syslog_new resetbutton; }
 
 # timed_stop: runs the stop, leaving the seconds it took in $took (x1000).
 timed_stop() {
