@@ -21,41 +21,28 @@ WEAK void start_bridgesif() { not_built("bridgesif", "start"); }
 WEAK void stop_bridgesif() { not_built("bridgesif", "stop"); }
 WEAK void start_bridging() { not_built("bridging", "start"); }
 WEAK void stop_bridging() { not_built("bridging", "stop"); }
-WEAK void start_check_bootfails() { not_built("check_bootfails", "start"); }
 WEAK int checkwanip_main(int, char **) { return not_built("checkwanip", "main"), 1; }
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK void start_config_vlan() { not_built("config_vlan", "start"); }
 WEAK void start_configurewifi() { not_built("configurewifi", "start"); }
-WEAK void start_conntrack() { not_built("conntrack", "start"); }
 WEAK void start_crashtest() { not_built("crashtest", "start"); }
 WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
 WEAK void start_deconfigurewifi() { not_built("deconfigurewifi", "start"); }
-WEAK void start_defaults() { not_built("defaults", "start"); }
 WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
 WEAK void start_detectdrivers() { not_built("detectdrivers", "start"); }
 WEAK void start_devinit() { not_built("devinit", "start"); }
 WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
-WEAK void stop_dhcpc() { not_built("dhcpc", "stop"); }
-WEAK int dhcpc_main(int, char **) { return not_built("dhcpc", "main"), 1; }
-WEAK int dhcpc_tv_main(int, char **) { return not_built("dhcpc_tv", "main"), 1; }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
 WEAK int disconnected_pppoe_main(int, char **) { return not_built("disconnected_pppoe", "main"), 1; }
-WEAK void start_dns_clear_resolv() { not_built("dns_clear_resolv", "start"); }
-WEAK int restart_dns_main(int, char **) { return not_built("restart_dns", "main"), 1; }
-WEAK void start_dnsmasq() { not_built("dnsmasq", "start"); }
-WEAK void stop_dnsmasq() { not_built("dnsmasq", "stop"); }
-WEAK void restart_dnsmasq() { not_built("dnsmasq", "restart"); }
 WEAK void start_duallink() { not_built("duallink", "start"); }
 WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
 WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
-WEAK void start_firewall() { not_built("firewall", "start"); }
-WEAK void stop_firewall() { not_built("firewall", "stop"); }
 WEAK void start_force_to_dial() { not_built("force_to_dial", "start"); }
 WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
 WEAK int get_wanface_main(int, char **) { return not_built("get_wanface", "main"), 1; }
@@ -73,9 +60,6 @@ WEAK void start_httpd() { not_built("httpd", "start"); }
 WEAK void stop_httpd() { not_built("httpd", "stop"); }
 WEAK void start_hwmon() { not_built("hwmon", "start"); }
 WEAK void start_igmprt() { not_built("igmprt", "start"); }
-WEAK void start_init_restart() { not_built("init_restart", "start"); }
-WEAK void start_init_start() { not_built("init_start", "start"); }
-WEAK void start_init_stop() { not_built("init_stop", "start"); }
 WEAK int ipdown_main(int, char **) { return not_built("ipdown", "main"), 1; }
 WEAK int ipfmt_main(int, char **) { return not_built("ipfmt", "main"), 1; }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
@@ -83,14 +67,11 @@ WEAK int ipup_main(int, char **) { return not_built("ipup", "main"), 1; }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
 WEAK void stop_l2tp() { not_built("l2tp", "stop"); }
-WEAK void start_lan() { not_built("lan", "start"); }
-WEAK void stop_lan() { not_built("lan", "stop"); }
 WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
 WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
 WEAK void start_mkfiles() { not_built("mkfiles", "start"); }
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
-WEAK void start_nvram() { not_built("nvram", "start"); }
 WEAK void start_olsrd() { not_built("olsrd", "start"); }
 WEAK void start_openvpn() { not_built("openvpn", "start"); }
 WEAK void stop_openvpn() { not_built("openvpn", "stop"); }
@@ -101,7 +82,6 @@ WEAK void stop_openvpnserversys() { not_built("openvpnserversys", "stop"); }
 WEAK void start_openvpnserverwan() { not_built("openvpnserverwan", "start"); }
 WEAK void stop_openvpnserverwan() { not_built("openvpnserverwan", "stop"); }
 WEAK void stop_openvpn_wandone() { not_built("openvpn_wandone", "stop"); }
-WEAK void start_post_sysinit() { not_built("post_sysinit", "start"); }
 WEAK void start_pppoerelay() { not_built("pppoerelay", "start"); }
 WEAK void start_pppoeserver() { not_built("pppoeserver", "start"); }
 WEAK void stop_pppoeserver() { not_built("pppoeserver", "stop"); }
@@ -119,16 +99,11 @@ WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK void start_redial() { not_built("redial", "start"); }
-WEAK void start_reset_bootfails() { not_built("reset_bootfails", "start"); }
-WEAK void start_restore_defaults() { not_built("restore_defaults", "start"); }
 WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
-WEAK void start_set_routes() { not_built("set_routes", "start"); }
 WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
 WEAK int setportprio_main(int, char **) { return not_built("setportprio", "main"), 1; }
 WEAK void start_setup_vlans() { not_built("setup_vlans", "start"); }
 WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
-WEAK void start_sfe() { not_built("sfe", "start"); }
-WEAK void stop_sfe() { not_built("sfe", "stop"); }
 WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
@@ -148,8 +123,6 @@ WEAK void start_vlantagging() { not_built("vlantagging", "start"); }
 WEAK void stop_vlantagging() { not_built("vlantagging", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
-WEAK void start_wan_service() { not_built("wan_service", "start"); }
-WEAK void stop_wan() { not_built("wan", "stop"); }
 WEAK void start_watchdog() { not_built("watchdog", "start"); }
 WEAK void start_wifi_drivers() { not_built("wifi_drivers", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
@@ -179,14 +152,6 @@ WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
 WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 
 // Shared routines of services not written yet.
-WEAK void write_hosts_file() { not_built("lan", "write_hosts_file"); }
-WEAK void add_host_entry(const char *, const char *) { not_built("lan", "add_host_entry"); }
-WEAK char *get_wan_mac(char *buffer) { return not_built("lan", "get_wan_mac"), buffer[0] = 0, buffer; }
-WEAK char *get_router_mac(char *buffer) { return not_built("lan", "get_router_mac"), buffer[0] = 0, buffer; }
-WEAK void set_routes() { not_built("set_routes", "set_routes"); }
-WEAK void start_wan(int) { not_built("wan", "start_wan"); }
-WEAK void wan_done(const char *) { not_built("wan", "wan_done"); }
-WEAK void start_dhcpc(const char *, const char *, const char *) { not_built("dhcpc", "start_dhcpc"); }
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }

@@ -81,8 +81,6 @@ void start_conntrack() {
   writeprocsysnet("netfilter/nf_conntrack_udp_timeout", udp);
 }
 
-void stop_conntrack() {}
-
 void run_preinit() {
   eval_va("/etc/preinit");
   start_conntrack();

@@ -130,5 +130,3 @@ void start_dns_clear_resolv() {
   stop_process("dnsmasq", "daemon");
   if (write_file_atomic("/tmp/resolv.conf", " ", 0644)) perror("/tmp/resolv.conf");
 }
-
-void stop_dns_clear_resolv() {}

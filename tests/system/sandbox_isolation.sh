@@ -47,6 +47,7 @@ inside() {
     cp /bin/sleep "/tmp/$name"
     "/tmp/$name" 300 &
     local mine=$!
+    wait_for 3 pidof "$name"  # until the background child has run exec
     check_eq "pidof sees only the sandbox's process" "$mine" "$(pidof "$name")"
     if command -v killall >/dev/null; then killall "$name"; else pkill -x "$name"; fi
     check "killed by name inside" wait_for 5 eval "! proc_named $name"

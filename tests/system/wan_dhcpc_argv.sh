@@ -43,12 +43,14 @@ for c in "${cases[@]}"; do
     nv_seed "${base[@]}" "${kv[@]}"
     clear_calls
     service wan_boot start >/dev/null 2>&1
+    # The client runs in the background: its stub may record a moment later.
+    wait_for 3 grep -q '^udhcpc ' /run/sandbox/calls.log
     check_eq "$name" "$want" "$(calls | grep '^udhcpc ')"
 done
 check_eq "static: no DHCP client" "" "$(nv_seed wan_proto=static; clear_calls;
     service wan_boot start >/dev/null 2>&1; calls | grep '^udhcpc ')"
 
-sleep 0.3
+syslog_new logmark >/dev/null  # everything logged so far has arrived
 log=$(cat /tmp/messages)
 check_contains "logged: the client's command line" "-x 0x5a:**** -x 0x3d:01aabb" "$log"
 check_not_contains "logged: never the authentication secret" "0a0b0c" "$log"
