@@ -33,6 +33,7 @@ mkdir -p /tmp/daemons
 cp /bin/sleep /tmp/daemons/syslogd
 /tmp/daemons/syslogd 600 &
 daemon=$!
+wait_for 3 pidof syslogd  # until the background child has run exec
 nv_seed syslogd_enable=1
 
 ran "first start runs" syslog syslog start
@@ -59,6 +60,7 @@ ran "daemon gone: runs" syslog syslog start
 ran "daemon still gone: runs again" syslog syslog start
 /tmp/daemons/syslogd 600 &
 daemon=$!
+wait_for 3 pidof syslogd  # until the background child has run exec
 idle "daemon back, keys unchanged: nothing" syslog start
 err=$(service syslog restart 2>&1 >/dev/null)
 check_eq "restart runs stop then start regardless" \
@@ -88,6 +90,7 @@ probe=$(service notifier start 2>&1 >/dev/null)
 if [[ $probe == "notifier: start is not built yet" ]]; then
     cp /bin/sleep /tmp/daemons/notifier
     /tmp/daemons/notifier 600 &
+    wait_for 3 pidof notifier
     idle "notifier: current" notifier start
     nvram set warn_enabled=1
     err=$(service notifier restart 2>&1 >/dev/null)
