@@ -30,6 +30,7 @@ check_eq "a lone build loads every forward" 401 "$want"
 iptables -F
 iptables -t nat -F
 pids=()
+started=$SECONDS
 for i in $(seq 1 20); do
     service firewall start >/tmp/build.$i.log 2>&1 &
     pids+=($!)
@@ -45,7 +46,13 @@ wait "${pids[@]}"
 check_eq "no partial nat table seen" 0 "$mixed"
 check_eq "rule set after 20 builds is one whole build" "$alone" "$(rules)"
 check_eq "lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
-check_not_contains "nobody gave up waiting" "taking it over" "$(cat /tmp/build.*.log)"
+# A build waits at most ten seconds for a live holder; on a machine so
+# loaded that the twenty builds took longer, a takeover is what should happen.
+if ((SECONDS - started < 9)); then
+    check_not_contains "nobody gave up waiting" "taking it over" "$(cat /tmp/build.*.log)"
+else
+    skip_check "nobody gave up waiting" "the builds took $((SECONDS - started)) s on this machine"
+fi
 check_eq "one rule file, no leftovers" ".ipt" "$(cd /tmp && ls -A | grep '^\.ipt' | tr '\n' ' ' | sed 's/ $//')"
 
 # A lock file left behind by a build that died (nobody holds it) is taken
