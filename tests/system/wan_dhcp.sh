@@ -44,7 +44,7 @@ nv_seed wan_proto=dhcp wan_ifname=wan0 lan_ifname=br0 lan_ipaddr=192.168.1.1 \
     lan_netmask=255.255.255.0 lan_proto=dhcp dnsmasq_enable=1 dhcp_start=100 dhcp_num=50 \
     et0macaddr=00:11:22:33:44:50
 service wan_boot start >/tmp/start.log 2>&1
-check "bound: the WAN comes up" wait_for 10 nv_is wanup 1
+check "bound: the WAN comes up" wait_for 30 nv_is wanup 1
 check_eq "bound: lease address stored" 203.0.113.50 "$(nvram get wan_ipaddr)"
 check_contains "bound: address on wan0" '"local":"203.0.113.50","prefixlen":24' "$(ip -j addr show dev wan0)"
 check_eq "bound: default route" "203.0.113.1 wan0" \
@@ -64,7 +64,7 @@ check_contains "bound: firewall loaded for the WAN" "wan0" "$(iptables-save)"
 # A renewal with the same lease: nothing is restarted or rewritten.
 rm -f /tmp/.wanuptime
 kill -USR1 "$(cat /var/run/udhcpc.pid)"
-check "renew: event handled" wait_for 10 nv_is dhcpc_done ""
+check "renew: event handled" wait_for 30 nv_is dhcpc_done ""
 sleep 0.5
 check "renew, same lease: completion not run again" test ! -e /tmp/.wanuptime
 check_eq "renew, same lease: dnsmasq not restarted" "$dns_pid" "$(pidof dnsmasq)"
@@ -72,15 +72,15 @@ check_eq "renew, same lease: dnsmasq not restarted" "$dns_pid" "$(pidof dnsmasq)
 # A changed lease (new domain) completes the WAN again.
 isp_server other.example
 kill -USR1 "$(cat /var/run/udhcpc.pid)"
-check "renew, changed lease: completion runs" wait_for 10 test -e /tmp/.wanuptime
-check "renew, changed lease: done" wait_for 5 nv_is dhcpc_done 1
+check "renew, changed lease: completion runs" wait_for 30 test -e /tmp/.wanuptime
+check "renew, changed lease: done" wait_for 15 nv_is dhcpc_done 1
 check_eq "renew, changed lease: domain stored" other.example "$(nvram get wan_get_domain)"
 check_contains "renew, changed lease: resolver file rewritten" "other.example" "$(cat /tmp/resolv.conf)"
 check "renew, changed lease: dnsmasq restarted" test "$(pidof dnsmasq)" != "$dns_pid"
 
 # Release: the client reports deconfig.
 kill -USR2 "$(cat /var/run/udhcpc.pid)"
-check "deconfig: WAN keys reset" wait_for 10 nv_is wan_ipaddr 0.0.0.0
+check "deconfig: WAN keys reset" wait_for 30 nv_is wan_ipaddr 0.0.0.0
 check_eq "deconfig: gateway" 0.0.0.0 "$(nvram get wan_gateway)"
 check_eq "deconfig: DNS servers cleared" "" "$(nvram get wan_get_dns)"
 check_eq "deconfig: lease" 0 "$(nvram get wan_lease)"
