@@ -26,16 +26,10 @@ namespace {
 constexpr int kMaxRestores = 64;  // loads and trial loads of one build, putting back included
 constexpr int kMaxRejected = 16;  // lines left out before giving up
 
+// Lines as strings of their own: the search edits the list.
 std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
+  std::vector<std::string_view> lines = split_fields(text, '\n');
+  return {lines.begin(), lines.end()};
 }
 
 std::string join(const std::vector<std::string> &lines) {

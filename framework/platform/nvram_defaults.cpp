@@ -12,6 +12,7 @@
 
 #include "framework/platform/nvram.h"
 #include "framework/platform/nvram_internal.h"
+#include "framework/platform/shutils.h"
 
 extern const char embedded_defaults_txt[];
 extern const unsigned long embedded_defaults_txt_size;
@@ -63,12 +64,8 @@ const Table &table() {
 std::vector<std::pair<std::string, std::string>> nvram_internal::parse_defaults(
     std::string_view text) {
   std::vector<std::pair<std::string, std::string>> rows;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string line(text.substr(pos, nl - pos));
-    pos = nl + 1;
+  for (std::string_view piece : split_fields(text, '\n')) {
+    std::string line(piece);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t eq = line.find('=');
     if (line.empty() || line[0] == '#' || eq == std::string::npos || eq == 0) continue;

@@ -21,17 +21,6 @@ bool is_interpreter(std::string_view base) {
   return false;
 }
 
-std::vector<std::string_view> split_nul(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\0', start);
-    if (end == std::string_view::npos) end = text.size();
-    words.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return words;
-}
 
 // The state letter of /proc/PID/stat: after the last ')' of the command.
 char stat_state(std::string_view stat) {
@@ -77,7 +66,7 @@ bool process_matches(std::string_view name, std::string_view stat, std::string_v
   if (name.empty()) return false;
   char state = stat_state(stat);
   if (state == 'Z' || state == 'X' || state == 'x' || state == '?') return false;
-  std::vector<std::string_view> args = split_nul(cmdline);
+  std::vector<std::string_view> args = split_fields(cmdline, '\0');
   if (args.empty()) return false;  // kernel threads (and zombies) have no argument vector
   if (argv_names(args, 0, name)) return true;
   // A daemon that rewrote its argument vector as "name: what it does".

@@ -158,6 +158,10 @@ void sysctl_apply(int cleanup, sysctl_callback callback);
 const char *foreach_first(const char *list, char *word, const char *separators, size_t size);
 const char *foreach_last(const char *cursor, char *word, const char *separators, size_t size);
 std::vector<std::string> split_words(std::string_view list, std::string_view separators = " ");
+// The pieces of text between separators (lines for '\n', the words of a
+// /proc cmdline for '\0'), empty pieces kept; a separator at the very end
+// ends the last piece.  The views point into text.
+std::vector<std::string_view> split_fields(std::string_view text, char separator);
 
 // The index-th field (from 0) of a record, fields separated by any of
 // delimiters (getentrybyidx: ">:"); null when there are fewer fields.

@@ -52,6 +52,18 @@ std::vector<std::string> split_words(std::string_view list, std::string_view sep
   return words;
 }
 
+std::vector<std::string_view> split_fields(std::string_view text, char separator) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
 char *getentrybyidx_d(char *buffer, size_t size, const char *record, int index,
                       const char *delimiters) {
   if (!buffer || size == 0 || !record || index < 0) return nullptr;

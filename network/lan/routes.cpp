@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,11 +73,11 @@ bool acceptable_gateway(const char *value) {
 
 void apply_route_file(const char *path) {
   if (!f_exists(path)) return;
-  std::istringstream lines(file_to_string(path));
-  std::string line, destination, gateway;
-  while (std::getline(lines, line)) {
+  const std::string text = file_to_string(path);
+  std::string destination, gateway;
+  for (std::string_view line : split_fields(text, '\n')) {
     if (line.empty()) continue;
-    if (!parse_route_line(line, destination, gateway)) {
+    if (!parse_route_line(std::string(line), destination, gateway)) {
       orvane_loginfo("set_routes", "%s: ignoring a line that is not a route", path);
       continue;
     }
@@ -212,9 +211,9 @@ void apply_policy_rules(const char *action, const char *list) {
 }
 
 bool parse_route_line(const std::string &line, std::string &destination, std::string &gateway) {
-  std::istringstream words(line);
-  std::string dest, gw, extra;
-  if (!(words >> dest >> gw) || (words >> extra)) return false;
+  const std::vector<std::string> words = split_words(line, " \t\n\v\f\r");
+  if (words.size() != 2) return false;
+  const std::string &dest = words[0], &gw = words[1];
   if (!sv_valid_cidr(dest) || !sv_valid_ipaddr(gw)) return false;
   size_t slash = dest.find('/');
   int prefix = atoi(dest.c_str() + slash + 1);

@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "framework/platform/safefile.h"
 #include "framework/platform/shutils.h"
@@ -105,11 +104,11 @@ int cidrroute_main(int argc, char **argv) {
   }
   std::string dev = getenv_chomped("interface");
   if (!dev.empty() && !sv_valid_ifname(dev)) dev.clear();
-  std::istringstream lines(file_to_string(argv[1]));
-  std::string line, dest, gw;
-  while (std::getline(lines, line)) {
+  const std::string text = file_to_string(argv[1]);
+  std::string dest, gw;
+  for (std::string_view line : split_fields(text, '\n')) {
     if (line.empty()) continue;
-    if (!parse_route_line(line, dest, gw)) {
+    if (!parse_route_line(std::string(line), dest, gw)) {
       orvane_loginfo("cidrroute", "%s: ignoring a line that is not a route", argv[1]);
       continue;
     }

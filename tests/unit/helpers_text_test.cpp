@@ -52,6 +52,17 @@ TEST(HelpersWords, NullListAndSplitKeepsWholeWords) {
   EXPECT_EQ(split_words("a b"), (std::vector<std::string>{"a", "b"}));
 }
 
+// Unlike words, fields keep their empty pieces (blank lines, empty argv
+// words), and only a separator at the very end adds nothing.
+TEST(HelpersWords, SplitFieldsKeepsEmptyPieces) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_fields("a\n\nb\n", '\n'), (V{"a", "", "b"}));
+  EXPECT_EQ(split_fields("a\nb", '\n'), (V{"a", "b"}));
+  EXPECT_EQ(split_fields("\n", '\n'), (V{""}));
+  EXPECT_EQ(split_fields("", '\n'), V{});
+  EXPECT_EQ(split_fields(std::string_view("sh\0\0x\0", 6), '\0'), (V{"sh", "", "x"}));
+}
+
 struct FieldCase {
   const char *record;
   int index;
