@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 
 extern char **environ;
 

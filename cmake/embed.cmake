@@ -1,7 +1,7 @@
 # Files under data/ become constant arrays in the program:
 #   data/defaults.txt -> extern const char embedded_defaults_txt[];
 #                        extern const unsigned long embedded_defaults_txt_size;
-# (declared in framework/platform/embedded.h).
+# (declared in framework/platform/store/embedded.h).
 function(embed_data_files out_var)
   file(GLOB data_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*.txt ${CMAKE_SOURCE_DIR}/data/*.conf)
   set(generated)

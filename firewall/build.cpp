@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "firewall/firewall.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 

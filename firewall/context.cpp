@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "firewall/firewall.h"
-#include "framework/platform/fwquery.h"
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
+#include "network/common/fwquery.h"
+#include "framework/platform/net/netif.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
-#include "framework/platform/wanquery.h"
+#include "framework/platform/text/validate.h"
+#include "network/common/wanquery.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <set>
 
 #include "firewall/firewall.h"
-#include "framework/platform/safefile.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The whole rule file: mangle, nat and filter tables in this order.
 #include "firewall/firewall.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "firewall/firewall.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 
 std::string num(long n) { return std::to_string(n); }
 

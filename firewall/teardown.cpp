@@ -3,10 +3,11 @@
 #include <string>
 
 #include "firewall/firewall.h"
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/net/netif.h"
+#include "network/common/wanquery.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 #include "framework/services.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "framework/entry.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
 #include "framework/service_table.h"
 #include "framework/services.h"

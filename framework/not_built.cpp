@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
 
 #define WEAK __attribute__((weak))

@@ -7,7 +7,7 @@
 // sysctl_cleanup forgets those keys.
 #include <cstring>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 

@@ -20,8 +20,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "framework/platform/nvram.h"
-#include "framework/platform/safefile.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 

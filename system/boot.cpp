@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/platform/board.h"
-#include "framework/platform/nvram.h"
-#include "framework/platform/safefile.h"
+#include "framework/platform/board/board.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 #include "system/boot.h"

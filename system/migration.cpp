@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/board.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/board/board.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 #include "system/boot.h"

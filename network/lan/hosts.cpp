@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "framework/platform/nvram.h"
-#include "framework/platform/safefile.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 #include "framework/services.h"
 #include "network/lan/lan.h"
 

@@ -17,13 +17,14 @@
 #include <cstring>
 #include <string>
 
-#include "framework/platform/board.h"
-#include "framework/platform/fd.h"
-#include "framework/platform/lanquery.h"
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/board/board.h"
+#include "framework/platform/files/fd.h"
+#include "network/common/lanquery.h"
+#include "framework/platform/net/netif.h"
+#include "network/common/wanquery.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 #include "framework/services.h"
 #include "network/lan/lan.h"
 

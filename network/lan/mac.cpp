@@ -1,9 +1,9 @@
 // The WAN and router MAC addresses, derived from the board's base address.
 #include <cstring>
 
-#include "framework/platform/board.h"
-#include "framework/platform/lanquery.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/board/board.h"
+#include "network/common/lanquery.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 

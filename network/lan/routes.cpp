@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/net/netif.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 #include "framework/services.h"
 #include "network/lan/lan.h"
 

@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/platform/fwquery.h"
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
-#include "framework/platform/safefile.h"
+#include "network/common/fwquery.h"
+#include "framework/platform/net/netif.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
-#include "framework/platform/wanstate.h"
+#include "framework/platform/text/validate.h"
+#include "network/common/wanstate.h"
 #include "framework/services.h"
 #include "network/wan/dhcpc_events.h"
 #include "network/wan/wan.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 #include "network/wan/wan.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <cstring>
 #include <optional>
 
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
-#include "framework/platform/safefile.h"
+#include "framework/platform/net/netif.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
-#include "framework/platform/wanquery.h"
-#include "framework/platform/wanstate.h"
+#include "framework/platform/text/validate.h"
+#include "network/common/wanquery.h"
+#include "network/common/wanstate.h"
 #include "framework/services.h"
 #include "network/wan/wan.h"
 

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/platform/safefile.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
-#include "framework/platform/wanstate.h"
+#include "framework/platform/text/validate.h"
+#include "network/common/wanstate.h"
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
 

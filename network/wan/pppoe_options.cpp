@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/platform/safefile.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 #include "network/wan/wan.h"
 
 namespace {

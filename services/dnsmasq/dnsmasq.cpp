@@ -10,9 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
-#include "framework/platform/safefile.h"
+#include "framework/platform/net/netif.h"
+#include "network/common/wanquery.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
 #include "framework/services.h"
 #include "network/lan/lan.h"

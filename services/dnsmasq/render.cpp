@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/net/netif.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 #include "services/dnsmasq/dnsmasq.h"
 
 extern const char embedded_windows_telemetry_hosts_txt[];

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/services.h"
 #include "framework/user_scripts.h"
 #include "tests/unit/temp_store.h"

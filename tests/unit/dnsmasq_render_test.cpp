@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "tests/unit/temp_store.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/platform/fwquery.h"
-#include "framework/platform/nvram.h"
+#include "network/common/fwquery.h"
+#include "framework/platform/store/nvram.h"
 #include "tests/unit/temp_store.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "firewall/firewall.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "tests/unit/temp_store.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "framework/platform/shutils.h"
-#include "framework/platform/shutils_detail.h"
+#include "framework/platform/process/shutils_detail.h"
 #include "tests/unit/helpers_sandbox.h"
 #include "tests/unit/helpers_tempdir.h"
 

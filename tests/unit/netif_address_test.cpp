@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/platform/netif.h"
+#include "framework/platform/net/netif.h"
 
 namespace {
 

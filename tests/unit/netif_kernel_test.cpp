@@ -15,7 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "framework/platform/netif.h"
+#include "framework/platform/net/netif.h"
+#include "network/common/wanquery.h"
 
 namespace {
 

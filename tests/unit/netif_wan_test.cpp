@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/platform/netif.h"
-#include "framework/platform/nvram.h"
+#include "framework/platform/net/netif.h"
+#include "network/common/wanquery.h"
+#include "framework/platform/store/nvram.h"
 
 namespace {
 

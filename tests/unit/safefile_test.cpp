@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/safefile.h"
+#include "framework/platform/files/safefile.h"
 #include "tests/unit/temp_store.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/services.h"
 #include "system/boot.h"
 #include "tests/unit/helpers_sandbox.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/platform/nvram.h"
+#include "framework/platform/store/nvram.h"
 
 class TempDirTest : public ::testing::Test {
  protected:

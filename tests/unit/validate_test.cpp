@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/validate.h"
+#include "framework/platform/text/validate.h"
 
 namespace {
 

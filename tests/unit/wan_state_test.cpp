@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/platform/wanstate.h"
+#include "network/common/wanstate.h"
 
 namespace {
 

@@ -1,0 +1,187 @@
+// Writing files without following links.
+//
+// write_file_atomic: the text goes into a fresh temporary file beside path
+// (created O_EXCL|O_NOFOLLOW, so nothing planted there is reused), its mode
+// set with fchmod so that the umask cannot widen or narrow it, then renamed
+// over path.  rename replaces a link at path instead of writing through it,
+// and readers see the old or the new file, never half of one.  Files on RAM
+// file systems (/tmp, /run) are not fsynced: there is nothing to persist and
+// the sync would only cost time; elsewhere (/jffs, /etc) they are.
+#include "framework/platform/files/safefile.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "framework/platform/files/fd.h"
+#include "framework/platform/shutils.h"
+
+namespace {
+
+const char kTag[] = "safefile";
+
+// Closes the descriptor and removes the temporary file unless released.
+struct TempFile {
+  int fd = -1;
+  std::string path;
+  ~TempFile() {
+    if (fd >= 0) close(fd);
+    if (!path.empty()) unlink(path.c_str());
+  }
+  void release() { path.clear(); }
+};
+
+std::string temp_name(const char *path, const char *kind) {
+  static unsigned counter;
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%s.%d.%u", kind, static_cast<int>(getpid()), ++counter);
+  return std::string(path) + suffix;
+}
+
+bool on_ram_fs(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+}
+
+int fail(const char *what, const char *path) {
+  int saved = errno;
+  orvane_loginfo(kTag, "%s %s: %s", what, path, std::strerror(saved));
+  errno = saved;
+  return -1;
+}
+
+bool bad_path(const char *path) { return !path || !*path; }
+
+// Makes a rename on persistent storage survive a power cut.
+void sync_parent(const char *path) {
+  std::string dir(path);
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+int write_file_atomic(const char *path, std::string_view text, mode_t mode) {
+  if (bad_path(path)) {
+    errno = EINVAL;
+    return fail("cannot write", "(no path)");
+  }
+  TempFile tmp;
+  for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
+    std::string name = temp_name(path, "tmp");
+    tmp.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+    if (tmp.fd >= 0) tmp.path = name;
+    else if (errno != EEXIST) break;
+  }
+  if (tmp.fd < 0) return fail("cannot create a temporary file for", path);
+  if (fchmod(tmp.fd, mode & 07777) != 0) return fail("cannot set the mode of", path);
+  if (!write_all(tmp.fd, text)) return fail("cannot write", path);
+  bool persistent = !on_ram_fs(tmp.fd);
+  if (persistent && fsync(tmp.fd) != 0) return fail("cannot sync", path);
+  int fd = tmp.fd;
+  tmp.fd = -1;
+  if (close(fd) != 0) return fail("cannot write", path);
+  if (rename(tmp.path.c_str(), path) != 0) return fail("cannot replace", path);
+  tmp.release();
+  if (persistent) sync_parent(path);
+  return 0;
+}
+
+int append_file(const char *path, std::string_view text, mode_t mode) {
+  if (bad_path(path)) {
+    errno = EINVAL;
+    return fail("cannot append to", "(no path)");
+  }
+  // A new file gets the mode exactly; an existing one is only opened, never
+  // through a link.
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+  if (fd >= 0) {
+    if (fchmod(fd, mode & 07777) != 0) {
+      close(fd);
+      return fail("cannot set the mode of", path);
+    }
+  } else if (errno == EEXIST) {
+    fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) return fail("cannot append to", path);
+  bool ok = write_all(fd, text);
+  if (close(fd) != 0) ok = false;
+  return ok ? 0 : fail("cannot append to", path);
+}
+
+// Intermediate components may be links to directories (the image links
+// /var to /tmp/var, for one); the final path must be a real directory.
+int mkdir_p(const char *path, mode_t mode) {
+  if (bad_path(path)) {
+    errno = EINVAL;
+    return fail("cannot create directory", "(no path)");
+  }
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  for (size_t pos = 1; pos <= p.size(); ++pos) {
+    if (pos < p.size() && p[pos] != '/') continue;
+    std::string part = p.substr(0, pos);
+    bool last = pos == p.size();
+    if (mkdir(part.c_str(), 0700) == 0) {
+      int fd = open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 || fchmod(fd, mode & 07777) != 0) {
+        if (fd >= 0) close(fd);
+        return fail("cannot set the mode of", part.c_str());
+      }
+      close(fd);
+      continue;
+    }
+    if (errno != EEXIST) return fail("cannot create directory", part.c_str());
+    struct stat st;
+    int r = last ? lstat(part.c_str(), &st) : stat(part.c_str(), &st);
+    if (r != 0) return fail("cannot create directory", part.c_str());
+    if (!S_ISDIR(st.st_mode)) {
+      errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+      return fail("not a directory:", part.c_str());
+    }
+  }
+  return 0;
+}
+
+int symlink_force(const char *target, const char *path) {
+  if (bad_path(target) || bad_path(path)) {
+    errno = EINVAL;
+    return fail("cannot link", path ? path : "(no path)");
+  }
+  char current[4096];
+  ssize_t n = readlink(path, current, sizeof current);
+  if (n >= 0 && static_cast<size_t>(n) == std::strlen(target) &&
+      std::memcmp(current, target, static_cast<size_t>(n)) == 0)
+    return 0;
+  std::string tmp;
+  int r = -1;
+  for (int attempt = 0; attempt < 100 && r != 0; ++attempt) {
+    tmp = temp_name(path, "lnk");
+    r = symlink(target, tmp.c_str());
+    if (r != 0 && errno != EEXIST) return fail("cannot link", path);
+  }
+  if (r != 0) return fail("cannot link", path);
+  if (rename(tmp.c_str(), path) != 0) {
+    // An empty directory in the way is removed; anything else is kept.
+    if ((errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) && rmdir(path) == 0 &&
+        rename(tmp.c_str(), path) == 0)
+      return 0;
+    int saved = errno;
+    unlink(tmp.c_str());
+    errno = saved;
+    return fail("cannot link", path);
+  }
+  return 0;
+}

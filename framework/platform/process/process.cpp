@@ -1,0 +1,278 @@
+// Running programs and finding processes.
+//
+// Programs run as argument vectors through fork and execvp; no shell is
+// involved but for sysprintf/orvane_system, whose lines are the job.  The
+// parent opens the child's output file and /dev/null itself, so that a bad
+// path is reported as "could not start" (-1) and the child between fork and
+// exec only rearranges descriptors, resets signals and closes what it
+// inherited.  A child given a time limit runs in its own process group, so
+// that on expiry everything it started is killed with it.
+//
+// Processes are found by reading /proc: a process is called by the base name
+// of its argv[0] (for a script run by an interpreter, of the script; for a
+// daemon that rewrote it as "name: status", of name).  The kernel's command
+// name is not used: it is cut to 15 characters, and exec -a leaves it at the
+// program's own name.  Nor is the executable a link leads to: a daemon run
+// through a link of another name (/tmp/openvpnserver -> /usr/sbin/openvpn)
+// is stopped apart from the program's other instances.  Zombies and the
+// calling process never match.  Only /proc/PID/cmdline is read for most
+// processes, stat (for the state) only once the name matches.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "framework/platform/shutils.h"
+#include "framework/platform/process/shutils_detail.h"
+
+namespace {
+
+using shutils_detail::Fd;
+
+// A descriptor for the child kept above 2: a caller started with its
+// standard descriptors closed would otherwise get 1 or 2 back from open, and
+// dup2 onto the same number would leave it close-on-exec.
+int above_stdio(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+// Opens the output target: ">>path" appends, ">path" or "path" truncates.
+int open_output(const char *output) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  if (std::strncmp(output, ">>", 2) == 0) {
+    output += 2;
+    flags |= O_APPEND;
+  } else {
+    if (*output == '>') ++output;
+    flags |= O_TRUNC;
+  }
+  // Devices (/dev/null, /dev/console) may be links; generated files not.
+  if (std::strncmp(output, "/dev/", 5) != 0) flags |= O_NOFOLLOW;
+  return above_stdio(open(output, flags, 0644));
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void child_exec(const char *const argv[], int out, int in, bool own_group) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (own_group) setpgid(0, 0);
+  if (in >= 0) dup2(in, 0);
+  if (out >= 0) {
+    dup2(out, 1);
+    dup2(out, 2);
+  }
+  if (close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  }
+  execvp(argv[0], const_cast<char *const *>(argv));
+  _exit(127);
+}
+
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int wait_child(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;  // reaped elsewhere (SIGCHLD ignored)
+  }
+  return decode_status(status);
+}
+
+long long now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Waits for pid at most timeout seconds; then kills its group and reaps it.
+int wait_child_for(pid_t pid, int timeout) {
+  long long deadline = now_ms() + timeout * 1000LL;
+  Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return decode_status(status);
+    if (r < 0 && errno != EINTR) return -1;
+    long long left = deadline - now_ms();
+    if (left <= 0) break;
+    if (pidfd.fd >= 0) {
+      pollfd p{pidfd.fd, POLLIN, 0};
+      poll(&p, 1, int(std::min(left, 1000LL)));
+    } else {
+      usleep(useconds_t(std::min(left, 10LL)) * 1000);
+    }
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  return wait_child(pid);
+}
+
+// Quotes a word for the log when it would otherwise be ambiguous, and keeps
+// control bytes out of the log line.
+std::string log_word(const char *word) {
+  std::string out;
+  bool plain = *word != '\0';
+  for (const char *p = word; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7f) {
+      out += '?';
+      plain = false;
+    } else {
+      if (c == ' ' || c == '\'' || c == '"' || c == '\\') plain = false;
+      if (c == '\'') out += "'\\'";
+      out += char(c);
+    }
+  }
+  return plain ? out : "'" + out + "'";
+}
+
+std::vector<const char *> c_argv(const std::vector<std::string> &argv) {
+  std::vector<const char *> v;
+  v.reserve(argv.size() + 1);
+  for (const auto &a : argv) v.push_back(a.c_str());
+  v.push_back(nullptr);
+  return v;
+}
+
+}  // namespace
+
+int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *pid) {
+  if (pid) *pid = -1;
+  if (!argv || !argv[0] || !*argv[0]) return -1;
+  Fd out(output ? open_output(output) : -1);
+  if (output && out.fd < 0) {
+    orvane_loginfo("service", "%s: cannot open %s: %s", argv[0], output, std::strerror(errno));
+    return -1;
+  }
+  Fd in(pid ? above_stdio(open("/dev/null", O_RDONLY | O_CLOEXEC)) : -1);
+  bool own_group = timeout > 0 && !pid;
+  std::fflush(nullptr);  // what this process printed comes before the child's output
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) child_exec(argv, out.fd, in.fd, own_group);
+  if (own_group) setpgid(child, child);  // both sides set it: no race with kill
+  if (pid) {
+    *pid = child;
+    return 0;
+  }
+  return timeout > 0 ? wait_child_for(child, timeout) : wait_child(child);
+}
+
+std::string format_command_line(const char *const argv[], std::initializer_list<int> secret) {
+  std::string line;
+  for (int i = 0; argv && argv[i]; ++i) {
+    if (i) line += ' ';
+    bool hidden = std::find(secret.begin(), secret.end(), i) != secret.end();
+    line += hidden ? std::string("****") : log_word(argv[i]);
+  }
+  return line;
+}
+
+int _log_evalpid_hiding(const char *const argv[], const char *output, int timeout, pid_t *pid,
+                        std::initializer_list<int> secret) {
+  if (argv && argv[0]) {
+    orvane_loginfo(shutils_detail::base_name(argv[0]).c_str(), "%s",
+                   format_command_line(argv, secret).c_str());
+  }
+  return _evalpid(argv, output, timeout, pid);
+}
+
+int _log_evalpid(const char *const argv[], const char *output, int timeout, pid_t *pid) {
+  return _log_evalpid_hiding(argv, output, timeout, pid, {});
+}
+
+int eval_argv(const std::vector<std::string> &argv, const char *output, int timeout, pid_t *pid) {
+  return _evalpid(c_argv(argv).data(), output, timeout, pid);
+}
+
+int log_eval_argv(const std::vector<std::string> &argv, const char *output, int timeout,
+                  pid_t *pid) {
+  return _log_evalpid(c_argv(argv).data(), output, timeout, pid);
+}
+
+int log_eval_argv_hiding(const std::vector<std::string> &argv, std::initializer_list<int> secret,
+                         const char *output, int timeout, pid_t *pid) {
+  return _log_evalpid_hiding(c_argv(argv).data(), output, timeout, pid, secret);
+}
+
+// ---------------------------------------------------------------------------
+// Shell lines.  The shell handles a trailing "&" itself: it leaves the
+// command running with its input from /dev/null and returns at once.
+
+int orvane_system(const char *line) {
+  if (!line) return -1;
+  const char *argv[] = {"/bin/sh", "-c", line, nullptr};
+  return _evalpid(argv, nullptr, 0, nullptr);
+}
+
+int sysprintf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n < 0) {
+    va_end(ap);
+    return -1;
+  }
+  std::string line(size_t(n) + 1, '\0');
+  std::vsnprintf(line.data(), line.size(), fmt, ap);
+  va_end(ap);
+  line.resize(size_t(n));
+  return orvane_system(line.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Processes.
+
+std::vector<pid_t> pids_of(const char *name) {
+  std::vector<pid_t> pids;
+  if (!name || !*name) return pids;
+  DIR *dir = opendir("/proc");
+  if (!dir) return pids;
+  pid_t self = getpid();
+  while (dirent *e = readdir(dir)) {
+    char *end = nullptr;
+    long n = std::strtol(e->d_name, &end, 10);
+    if (n <= 0 || *end || pid_t(n) == self) continue;
+    if (shutils_detail::process_is(pid_t(n), name)) pids.push_back(pid_t(n));
+  }
+  closedir(dir);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+pid_t pidof(const char *name) {
+  std::vector<pid_t> pids = pids_of(name);
+  return pids.empty() ? -1 : pids.front();
+}
+
+int killall(const char *name, int sig) {
+  int signalled = 0;
+  for (pid_t p : pids_of(name)) {
+    if (kill(p, sig) == 0) ++signalled;
+  }
+  return signalled ? 0 : -1;
+}
