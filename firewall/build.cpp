@@ -6,9 +6,12 @@
 #include <cstdlib>
 
 #include "firewall/firewall.h"
-#include "framework/platform/store/nvram.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/service_ops.h"
+#include "framework/sysctl_services.h"
+#include "framework/user_scripts.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "firewall/firewall.h"
-#include "network/common/fwquery.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "network/common/fwquery.h"
 #include "network/common/wanquery.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // a gateway: INPUT, the extra bridges, FORWARD with the deferred rules.
 #include <string>
 
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <map>
 #include <set>
 
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
 

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <string>
 
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 
 namespace {
 

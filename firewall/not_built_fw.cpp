@@ -1,7 +1,7 @@
 // Stand-ins for the firewall stages that are not written yet: the access
 // restrictions with the port triggers, and the IPv6 filter.  A real
 // definition elsewhere replaces each one when the program is linked.
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/not_built.h"
 
 #define WEAK __attribute__((weak))

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/shutils.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The whole rule file: mangle, nat and filter tables in this order.
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/store/nvram.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/text/validate.h"
 

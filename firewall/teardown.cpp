@@ -3,12 +3,13 @@
 #include <string>
 
 #include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
-#include "framework/services.h"
+#include "framework/service_ops.h"
+#include "network/common/wanquery.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/store/nvram.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
 
 namespace {
 

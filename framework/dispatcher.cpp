@@ -17,10 +17,12 @@
 #include <cstring>
 
 #include "framework/entry.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/service_ops.h"
 #include "framework/service_table.h"
-#include "framework/services.h"
+#include "network/lan/lan.h"
+#include "network/wan/wan.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Operations that exist and do nothing on this platform: they make their verb
 // valid, appear in the listing and allow the emulated restart.  Weak, so that
 // a service's own file may still define one.
-#include "framework/services.h"
+#include "framework/service_ops.h"
 
 #define WEAK __attribute__((weak))
 

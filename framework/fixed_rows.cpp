@@ -1,8 +1,10 @@
 // Rows of the service table whose operations are one fixed call of another
 // routine: the supervision, connect and radio rows, the module lists, the
 // reset button daemon and the stop operations that only stop one daemon.
+#include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/service_ops.h"
+#include "network/wan/wan.h"
 
 #define WEAK __attribute__((weak))
 

@@ -3,12 +3,12 @@
 // not written returns 1.  A real definition elsewhere in the program replaces
 // its stand-in when the program is linked, so this file lists what remains.
 #include "framework/not_built.h"
-#include "framework/services.h"
+#include "framework/service_ops.h"
 
 #include <cstdio>
 
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 
 #define WEAK __attribute__((weak))
 

@@ -5,7 +5,17 @@
 
 #include <cstring>
 
-#include "framework/services.h"
+#include "firewall/firewall.h"
+#include "framework/daemon_control.h"
+#include "framework/service_ops.h"
+#include "framework/sysctl_services.h"
+#include "framework/user_scripts.h"
+#include "network/lan/lan.h"
+#include "network/wan/wan.h"
+#include "services/dnsmasq/dnsmasq.h"
+#include "system/boot.h"
+#include "system/defaults.h"
+#include "system/migration.h"
 
 // Change detection: a dispatched start of these rows runs only when one of
 // the keys changed since the last one, when the daemon is gone, or with -f.

@@ -7,9 +7,10 @@
 // sysctl_cleanup forgets those keys.
 #include <cstring>
 
-#include "framework/platform/store/nvram.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/sysctl_services.h"
 
 void write_sysctl_setting(const char *directory, const char *key, const char *name, void *,
                           int cleanup) {

@@ -20,10 +20,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/user_scripts.h"
 
 namespace {
 

@@ -12,3 +12,18 @@ bool order_pattern_match(const char *name, char letter);
 // value is longer than two characters and begins with "#!"; carriage returns
 // dropped.
 std::string rc_script_text(const char *value);
+
+// Operations and routines the rest of the program calls.
+void start_modules();
+void stop_modules();
+void start_modules_wait();
+void start_run_rc_shutdown();
+void stop_run_rc_shutdown();
+void start_run_rc_startup();
+void stop_run_rc_startup();
+void start_run_rc_usb();
+void stop_run_rc_usb();
+void start_wanup();
+void run_user_scripts(const char *suffix);
+void run_scripts_in_dir(const char *directory, const char *pattern);
+void write_rc_script(const char *key);

@@ -9,11 +9,16 @@
 #include <cstring>
 
 #include "framework/platform/board/board.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/service_ops.h"
+#include "framework/user_scripts.h"
+#include "network/lan/lan.h"
+#include "network/wan/wan.h"
 #include "system/boot.h"
+#include "system/defaults.h"
+#include "system/migration.h"
 
 #ifndef FIRMWARE_PRODUCT
 #define FIRMWARE_PRODUCT "Orvane"

@@ -14,3 +14,11 @@ std::string ath_to_wlan(const std::string &word);  // "ath0" -> "wlan0"; others 
 // Factory credentials: build settings (FACTORY_HTTP_USERNAME, FACTORY_HTTP_PASSWD).
 const char *factory_http_username();
 const char *factory_http_passwd();
+
+// Operations and routines the rest of the program calls.
+void start_conntrack();
+void stop_conntrack();
+void start_init_restart();
+void start_init_start();
+void start_init_stop();
+void start_post_sysinit();

@@ -17,10 +17,11 @@
 #include <string>
 
 #include "framework/platform/board/board.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/user_scripts.h"
 #include "system/boot.h"
+#include "system/defaults.h"
 
 #ifndef FACTORY_HTTP_USERNAME
 #define FACTORY_HTTP_USERNAME "$1$Qm7vTe2K$Lp9sWx3Ra8Nf4Jd6Hc1Zy0"

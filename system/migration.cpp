@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "framework/platform/board/board.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
 #include "system/boot.h"
+#include "system/migration.h"
 
 namespace {
 

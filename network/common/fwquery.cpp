@@ -5,8 +5,8 @@
 #include <string>
 
 #include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 #include "network/common/wanquery.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 
 namespace {

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "framework/platform/board/board.h"
-#include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "network/common/wanquery.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "framework/platform/store/nvram.h"
-#include "framework/platform/shutils.h"
 #include "framework/platform/process/shutils_detail.h"
+#include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 
 namespace {

@@ -8,11 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
-#include "framework/services.h"
 #include "network/lan/lan.h"
 
 namespace {

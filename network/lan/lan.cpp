@@ -19,13 +19,13 @@
 
 #include "framework/platform/board/board.h"
 #include "framework/platform/files/fd.h"
-#include "network/common/lanquery.h"
 #include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
-#include "framework/services.h"
+#include "framework/service_ops.h"
+#include "network/common/lanquery.h"
+#include "network/common/wanquery.h"
 #include "network/lan/lan.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The LAN: bridge br0 and its members, static routes and policy rules, the
-// host-name file /tmp/hosts.  Routines of the LAN that other services call
-// besides those declared in framework/services.h.
+// host-name file /tmp/hosts: the operations and the routines that other
+// services call.
 #pragma once
 
 #include <string>
@@ -37,3 +37,13 @@ bool parse_static_route(const char *record, StaticRoute &out);
 // One line "DEST/PREFIX GATEWAY" of a route file left by the DHCP client;
 // false when it is not exactly that (host bits of DEST must be zero).
 bool parse_route_line(const std::string &line, std::string &destination, std::string &gateway);
+
+// Operations and routines the rest of the program calls.
+void start_lan();
+void stop_lan();
+void start_set_routes();
+void set_routes();
+void write_hosts_file();
+void add_host_entry(const char *ip, const char *name);  // one line of /tmp/hosts
+char *get_wan_mac(char *buffer);     // 18 bytes
+char *get_router_mac(char *buffer);  // 18 bytes

@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "framework/platform/board/board.h"
-#include "network/common/lanquery.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
+#include "network/common/lanquery.h"
+#include "network/lan/lan.h"
 
 // The base address plus one (plus two with swapped ports), unless the WAN is
 // disabled or the board gives the WAN the base address itself.

@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
-#include "framework/services.h"
 #include "network/lan/lan.h"
 
 namespace {

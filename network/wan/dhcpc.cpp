@@ -16,14 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "network/common/fwquery.h"
-#include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
+#include "firewall/firewall.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "network/common/fwquery.h"
 #include "network/common/wanstate.h"
-#include "framework/services.h"
 #include "network/wan/dhcpc_events.h"
 #include "network/wan/wan.h"
 

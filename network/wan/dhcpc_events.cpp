@@ -13,14 +13,16 @@
 #include <cstring>
 #include <optional>
 
-#include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
+#include "firewall/firewall.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "framework/service_ops.h"
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
-#include "framework/services.h"
 #include "network/wan/wan.h"
 
 namespace {

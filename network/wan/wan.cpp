@@ -16,15 +16,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "firewall/firewall.h"
 #include "framework/platform/board/board.h"
-#include "network/common/lanquery.h"
 #include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "framework/service_ops.h"
+#include "network/common/lanquery.h"
+#include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
-#include "framework/services.h"
+#include "network/lan/lan.h"
+#include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
 
 namespace {

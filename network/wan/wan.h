@@ -98,3 +98,13 @@ int cidrroute_main(int argc, char **argv);
 // ---------------------------------------------------------------------------
 // Small helpers shared by the WAN files.
 void clear_routes(const char *ifname);  // route_del until it fails
+
+// Operations and routines the rest of the program calls.
+void start_wan(int redial);
+void wan_done(const char *ifname);
+void start_wan_service();
+void stop_wan();
+void stop_dhcpc();
+int dhcpc_main(int argc, char **argv);
+int dhcpc_tv_main(int argc, char **argv);
+void start_dhcpc(const char *ifname, const char *pidfile, const char *script);

@@ -14,16 +14,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "network/common/lanquery.h"
-#include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
-#include "framework/platform/store/nvram.h"
+#include "firewall/firewall.h"
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "framework/service_ops.h"
+#include "framework/user_scripts.h"
+#include "network/common/lanquery.h"
+#include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
-#include "framework/services.h"
+#include "network/lan/lan.h"
 #include "network/wan/wan.h"
+#include "services/dnsmasq/dnsmasq.h"
 
 namespace {
 

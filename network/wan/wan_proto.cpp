@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
-#include "framework/platform/store/nvram.h"
+#include "firewall/firewall.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "framework/service_ops.h"
+#include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
-#include "framework/services.h"
+#include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
 
 namespace {

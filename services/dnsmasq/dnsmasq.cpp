@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
-#include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
-#include "framework/platform/store/nvram.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
-#include "framework/services.h"
+#include "framework/platform/store/nvram.h"
+#include "network/common/wanquery.h"
 #include "network/lan/lan.h"
 #include "services/dnsmasq/dnsmasq.h"
 

@@ -40,3 +40,11 @@ struct StaticLease {
 std::string render_dnsmasq_conf(const DnsmasqFacts &facts, std::vector<StaticLease> *leases);
 // The facts of this system.
 DnsmasqFacts collect_dnsmasq_facts();
+
+// Operations and routines the rest of the program calls.
+void start_dns_clear_resolv();
+void stop_dns_clear_resolv();
+int restart_dns_main(int argc, char **argv);
+void start_dnsmasq();
+void stop_dnsmasq();
+void restart_dnsmasq();

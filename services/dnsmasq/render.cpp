@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "framework/platform/net/netif.h"
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 #include "services/dnsmasq/dnsmasq.h"
 

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
 #include "tests/unit/helpers_sandbox.h"
-#include "framework/services.h"
 
 namespace {
 

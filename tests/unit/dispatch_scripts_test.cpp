@@ -10,8 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "framework/daemon_control.h"
 #include "framework/platform/store/nvram.h"
-#include "framework/services.h"
+#include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
 #include "tests/unit/temp_store.h"
 

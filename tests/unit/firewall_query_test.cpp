@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "network/common/fwquery.h"
 #include "framework/platform/store/nvram.h"
+#include "network/common/fwquery.h"
 #include "tests/unit/temp_store.h"
 
 namespace {

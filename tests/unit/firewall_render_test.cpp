@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "firewall/firewall.h"
+#include "firewall/firewall_internal.h"
 #include "framework/platform/store/nvram.h"
 #include "tests/unit/temp_store.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/shutils.h"
 #include "framework/platform/process/shutils_detail.h"
+#include "framework/platform/shutils.h"
 #include "tests/unit/helpers_tempdir.h"
 
 namespace {

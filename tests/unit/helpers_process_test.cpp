@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "framework/platform/shutils.h"
 #include "framework/platform/process/shutils_detail.h"
+#include "framework/platform/shutils.h"
 #include "tests/unit/helpers_sandbox.h"
 #include "tests/unit/helpers_tempdir.h"
 

@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "network/common/lanquery.h"
 #include "framework/platform/store/nvram.h"
-#include "framework/services.h"
+#include "network/common/lanquery.h"
 #include "network/lan/lan.h"
 #include "tests/unit/temp_store.h"
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "framework/platform/net/netif.h"
-#include "network/common/wanquery.h"
 #include "framework/platform/store/nvram.h"
+#include "network/common/wanquery.h"
 
 namespace {
 

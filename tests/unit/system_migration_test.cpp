@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "framework/platform/store/nvram.h"
-#include "framework/services.h"
 #include "system/boot.h"
+#include "system/defaults.h"
+#include "system/migration.h"
 #include "tests/unit/helpers_sandbox.h"
 #include "tests/unit/temp_store.h"
 

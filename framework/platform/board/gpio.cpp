@@ -3,8 +3,8 @@
 // without the interface or the pin reads -1 and ignores writes.
 #include <string>
 
-#include "framework/platform/shutils.h"
 #include "framework/platform/process/shutils_detail.h"
+#include "framework/platform/shutils.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/shutils.h"
 #include "framework/platform/process/shutils_detail.h"
+#include "framework/platform/shutils.h"
 
 namespace {
 

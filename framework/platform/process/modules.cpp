@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "framework/platform/shutils.h"
 #include "framework/platform/process/shutils_detail.h"
+#include "framework/platform/shutils.h"
 
 namespace {
 

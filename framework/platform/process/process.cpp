@@ -32,8 +32,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "framework/platform/shutils.h"
 #include "framework/platform/process/shutils_detail.h"
+#include "framework/platform/shutils.h"
 
 namespace {
 

@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "framework/platform/files/fd.h"
+#include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/store/nvram_internal.h"
-#include "framework/platform/shutils.h"
 
 namespace nvram_internal {
 namespace {

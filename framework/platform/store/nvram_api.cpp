@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/store/nvram.h"
-#include "framework/platform/store/nvram_internal.h"
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
+#include "framework/platform/store/nvram_internal.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/store/nvram_internal.h"
-#include "framework/platform/shutils.h"
 
 extern const char embedded_defaults_txt[];
 extern const unsigned long embedded_defaults_txt_size;

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "framework/platform/store/nvram.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/store/nvram.h"
 
 namespace {
 

@@ -1,10 +1,15 @@
-// Every service operation the service table reaches, and the routines that
-// several services share.  Service operations take no arguments and their
-// results are ignored; a main entry takes (count, vector) with the service
-// name first and returns the exit status.
+// The service operations the service table reaches that no service header
+// declares: the operations of services not built yet (their stand-ins are in
+// not_built.cpp), the rows that only call another routine (fixed_rows.cpp),
+// the rows that do nothing (empty_ops.cpp) and the change-detection lists of
+// the table itself.  A built service declares its operations in its own
+// header (firewall/firewall.h, network/wan/wan.h, ...), and a service that
+// calls another includes that header; when a service gets built, its
+// declarations move from here to its header.
 //
-// Operations that are not written yet have a stand-in in not_built.cpp that
-// only says so; the real definition, anywhere in the program, replaces it.
+// Service operations take no arguments and their results are ignored; a
+// main entry takes (count, vector) with the service name first and returns
+// the exit status.
 //
 // Rows with change detection (a <name>_deps operation): their stop operation
 // must end with nvram_delstates(<name>_deps()) (notifier's excepted), so that
@@ -24,7 +29,6 @@ void start_bridgesif();
 void stop_bridgesif();
 void start_bridging();
 void stop_bridging();
-void start_check_bootfails();
 void start_checkhostapd();
 int checkwanip_main(int argc, char **argv);
 void start_chilli();
@@ -32,8 +36,6 @@ void stop_chilli();
 void restart_chilli();
 void start_config_vlan();
 void start_configurewifi();
-void start_conntrack();
-void stop_conntrack();
 void start_crashtest();
 void start_cron();
 void stop_cron();
@@ -41,7 +43,6 @@ int ddns_success_main(int argc, char **argv);
 void start_ddns();
 void stop_ddns();
 void start_deconfigurewifi();
-void start_defaults();
 int delpppoeconnected_main(int argc, char **argv);
 void start_detectdrivers();
 void start_devinit();
@@ -51,26 +52,15 @@ void start_dhcp6c();
 void stop_dhcp6c();
 void start_dhcp6s();
 void stop_dhcp6s();
-void stop_dhcpc();
-int dhcpc_main(int argc, char **argv);
-int dhcpc_tv_main(int argc, char **argv);
 void start_dhcpfwd();
 void stop_dhcpfwd();
 int disconnected_pppoe_main(int argc, char **argv);
-void start_dns_clear_resolv();
-void stop_dns_clear_resolv();
-int restart_dns_main(int argc, char **argv);
-void start_dnsmasq();
-void stop_dnsmasq();
-void restart_dnsmasq();
 void start_drivers();
 void stop_drivers();
 void start_drivers_net();
 void start_duallink();
 int filter_main(int argc, char **argv);
 int filtersync_main(int argc, char **argv);
-void start_firewall();
-void stop_firewall();
 void start_force_to_dial();
 void stop_force_to_dial();
 int get_nfmark_main(int argc, char **argv);
@@ -97,9 +87,6 @@ void start_hwmon();
 void stop_hwmon();
 void start_igmprt();
 void stop_igmprt();
-void start_init_restart();
-void start_init_start();
-void start_init_stop();
 int ipdown_main(int argc, char **argv);
 int ipfmt_main(int argc, char **argv);
 void start_iptqueue();
@@ -110,15 +97,10 @@ void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
 void stop_l2tp();
-void start_lan();
-void stop_lan();
 int ledtracking_main(int argc, char **argv);
 void start_loadfwmodules();
 int mesh_params_main(int argc, char **argv);
 void start_mkfiles();
-void start_modules();
-void stop_modules();
-void start_modules_wait();
 void start_notifier();
 void stop_notifier();
 const char *notifier_deps();
@@ -126,7 +108,6 @@ const char *notifier_proc();
 void start_nstxd();
 void stop_nstxd();
 void stop_ntpc();
-void start_nvram();
 void start_olsrd();
 void stop_olsrd();
 void start_openvpn();
@@ -139,7 +120,6 @@ void start_openvpnserverwan();
 void stop_openvpnserverwan();
 void stop_openvpn_wandone();
 void start_overclocking();
-void start_post_sysinit();
 void start_pppmodules();
 void stop_pppmodules();
 void start_pppoerelay();
@@ -180,26 +160,15 @@ void stop_radvd();
 void restart_radvd();
 void start_redial();
 void stop_redial();
-void start_reset_bootfails();
 void start_resetbutton();
 void stop_resetbutton();
 void start_restarthostapd();
 void start_restarthostapd_ifneeded();
-void start_restore_defaults();
-void start_run_rc_shutdown();
-void stop_run_rc_shutdown();
-void start_run_rc_startup();
-void stop_run_rc_startup();
-void start_run_rc_usb();
-void stop_run_rc_usb();
 void start_ses_led_control();
-void start_set_routes();
 int setpasswd_main(int argc, char **argv);
 int setportprio_main(int argc, char **argv);
 void start_setup_vlans();
 int setuserpasswd_main(int argc, char **argv);
-void start_sfe();
-void stop_sfe();
 int site_survey_main(int argc, char **argv);
 void start_snmp();
 void stop_snmp();
@@ -215,8 +184,6 @@ const char *sshd_proc();
 void start_stabridge();
 void stop_stabridge();
 int supplicant_main(int argc, char **argv);
-void start_sysctl_cleanup();
-void start_sysctl_config();
 void start_sysinit();
 void start_syslog();
 void stop_syslog();
@@ -246,9 +213,6 @@ void stop_vpn_modules();
 const char *vpn_modules_deps();
 void start_wan_boot();
 void start_wan_redial();
-void start_wan_service();
-void start_wanup();
-void stop_wan();
 void start_watchdog();
 void stop_watchdog();
 void start_wifi_drivers();
@@ -274,28 +238,7 @@ void radio_on(int index);           // wireless library; -1: every radio
 void radio_off(int index);
 
 // ---------------------------------------------------------------------------
-// Daemon control and user scripts.
-int stop_process(const char *name, const char *description);  // 1 when one was running
-int reload_daemon(const char *name);                           // 0 when one was found
-void run_user_scripts(const char *suffix);
-void run_scripts_in_dir(const char *directory, const char *pattern);
-void write_rc_script(const char *key);
-void write_sysctl_setting(const char *directory, const char *key, const char *name, void *ignored,
-                          int cleanup);
-int nvram_set_if_changed(const char *key, const char *value);  // value null: unset
-
-// ---------------------------------------------------------------------------
-// Routines shared between services.
-// LAN
-void write_hosts_file();
-void add_host_entry(const char *ip, const char *name);  // one line of /tmp/hosts
-char *get_wan_mac(char *buffer);     // 18 bytes
-char *get_router_mac(char *buffer);  // 18 bytes
-void set_routes();
-// WAN
-void start_wan(int redial);
-void wan_done(const char *ifname);
-void start_dhcpc(const char *ifname, const char *pidfile, const char *script);
+// Routines shared between services, of services not built yet.
 // IPv6 tunnels, VPN
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
