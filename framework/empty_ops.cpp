@@ -1,20 +1,20 @@
 // Operations that exist and do nothing on this platform: they make their verb
-// valid, appear in the listing and allow the emulated restart.  Weak, so that
-// a service's own file may still define one.
+// valid, appear in the listing and allow the emulated restart.  A service
+// that comes to need one of them moves it to its own file.
 #include "framework/service_ops.h"
+#include "services/dnsmasq/dnsmasq.h"
+#include "system/boot.h"
 
-#define WEAK __attribute__((weak))
-
-WEAK void start_devinit_arch() {}
-WEAK void stop_conntrack() {}
-WEAK void stop_dns_clear_resolv() {}
-WEAK void start_drivers() {}
-WEAK void stop_drivers() {}
-WEAK void start_drivers_net() {}
-WEAK void stop_force_to_dial() {}
-WEAK void start_hostapdwan() {}
-WEAK void stop_hotplug_net() {}
-WEAK void stop_hwmon() {}
-WEAK void start_overclocking() {}
-WEAK void start_wlconf() {}
-WEAK void stop_wlconf() {}
+void start_devinit_arch() {}
+void stop_conntrack() {}
+void stop_dns_clear_resolv() {}
+void start_drivers() {}
+void stop_drivers() {}
+void start_drivers_net() {}
+void stop_force_to_dial() {}
+void start_hostapdwan() {}
+void stop_hotplug_net() {}
+void stop_hwmon() {}
+void start_overclocking() {}
+void start_wlconf() {}
+void stop_wlconf() {}

@@ -108,7 +108,7 @@ void stop_dhcpc() {
 
 // Shared by both clients: the event name, and the guard against another
 // configuration action.  Returns 22 for no or an unknown event, else 0.
-int dhcpc_event_check(int argc, char **argv, const char *service) {
+static int dhcpc_event_check(int argc, char **argv, const char *service) {
   if (argc < 2 || !argv[1]) return 22;
   const char *event = argv[1];
   bool known = false;

@@ -634,7 +634,7 @@ std::string_view entries(size_t *count) {
 // say (set to this record, or no record at all): nothing to write, so no lock
 // is needed.  The file is only ever replaced whole, so a read without the
 // lock sees one version of it.  *differs is swap_record's result then.
-bool record_current(const std::string &name, const std::string *record, int *differs) {
+static bool record_current(const std::string &name, const std::string *record, int *differs) {
   std::string file;
   Parsed p;
   const char *why = "";
