@@ -32,7 +32,7 @@ std::vector<std::string> split_lines(const std::string &text) {
   return {lines.begin(), lines.end()};
 }
 
-std::string join(const std::vector<std::string> &lines) {
+std::string join_lines(const std::vector<std::string> &lines) {
   std::string out;
   for (const auto &l : lines) out += l + "\n";
   return out;
@@ -225,7 +225,7 @@ LoadReport load_ruleset(const std::string &text) {
   Restorer r;
   std::vector<std::string> lines = split_lines(text);
   while (r.budget_left() && rep.rejected.size() < kMaxRejected) {
-    if (r.load(join(lines))) {
+    if (r.load(join_lines(lines))) {
       rep.loaded = true;
       break;
     }
@@ -247,7 +247,7 @@ LoadReport load_ruleset(const std::string &text) {
   }
   rep.restores = r.runs;
   // The file last written is the one loaded (or tried): keep it for a look.
-  write_file_atomic(r.path.c_str(), join(lines), 0600);
+  write_file_atomic(r.path.c_str(), join_lines(lines), 0600);
   if (std::rename(r.path.c_str(), "/tmp/.ipt") != 0) unlink(r.path.c_str());
   return rep;
 }

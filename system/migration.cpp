@@ -21,14 +21,6 @@ namespace {
 
 constexpr int kCurrentVersion = 10;
 
-std::string join(const std::vector<std::string> &words, const char *sep) {
-  std::string out;
-  for (size_t i = 0; i < words.size(); i++) {
-    if (i) out += sep;
-    out += words[i];
-  }
-  return out;
-}
 
 void reset_runtime_keys() {
   nvram_unset("wl0_hwaddr");

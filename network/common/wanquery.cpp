@@ -41,12 +41,6 @@ bool is_ppp_type(const char *proto) {
   return false;
 }
 
-bool one_of(const char *value, std::initializer_list<const char *> set) {
-  for (const char *s : set)
-    if (std::strcmp(value, s) == 0) return true;
-  return false;
-}
-
 // The valid interface name under key, or "".
 const char *ifname_key(const char *key) {
   const char *v = nvram_safe_get(key);
@@ -200,24 +194,11 @@ resolv_files render_resolv() {
   return out;
 }
 
-namespace {
-
-// The DNS server re-reads its upstream list whenever the file changes:
-// a file that already holds these bytes (a regular file, mode 0644) stays.
-int write_if_changed(const char *path, const std::string &text) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0644 &&
-      static_cast<size_t>(st.st_size) == text.size() && file_to_string(path) == text)
-    return 0;
-  return write_file_atomic(path, text, 0644);
-}
-
-}  // namespace
-
 int dns_to_resolv() {
   resolv_files files = render_resolv();
   int r = 0;
-  if (write_if_changed("/tmp/resolv.dnsmasq", files.dnsmasq) != 0) r = -1;
-  if (write_if_changed("/tmp/resolv.conf", files.conf) != 0) r = -1;
+  // The DNS server re-reads its upstream list whenever the file changes.
+  if (write_file_if_changed("/tmp/resolv.dnsmasq", files.dnsmasq) < 0) r = -1;
+  if (write_file_if_changed("/tmp/resolv.conf", files.conf) < 0) r = -1;
   return r;
 }

@@ -25,12 +25,6 @@ namespace {
 
 const char kDelims[] = "><:,";
 
-std::string join(const std::vector<std::string> &argv) {
-  std::string line;
-  for (const std::string &word : argv) line += (line.empty() ? "" : " ") + word;
-  return line;
-}
-
 void run_logged(const std::vector<std::string> &argv) {
   orvane_debug(0, "%s\n", join(argv).c_str());
   eval_argv(argv);

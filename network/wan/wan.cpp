@@ -32,12 +32,6 @@
 
 namespace {
 
-bool is_one_of(const std::string &value, std::initializer_list<const char *> words) {
-  for (const char *w : words)
-    if (value == w) return true;
-  return false;
-}
-
 std::string text_or_empty(const char *s) { return s ? std::string(s) : std::string(); }
 
 void wait_for_station(const std::string &sta) {
@@ -66,7 +60,7 @@ std::string choose_mac(const WanStart &w) {
   if (nvram_matchi("mac_clone_enable", 1) && *clone && std::strcmp(clone, "00:00:00:00:00:00"))
     return clone;
   if (!w.wireless.empty() &&
-      (w.wireless == w.link || is_one_of(w.proto, {"l2tp", "pppoe", "pppoe_dual", "pptp"})))
+      (w.wireless == w.link || one_of(w.proto, {"l2tp", "pppoe", "pppoe_dual", "pptp"})))
     return wireless_uplink_mac();
   char mac[32] = "";
   get_wan_mac(mac);
@@ -155,7 +149,7 @@ void start_wan(int redial) {
     return;
   }
   if (!can_configure_interfaces()) return;
-  w.link = is_one_of(w.proto, {"pppoe", "pppoe_dual", "pptp", "l2tp"}) ? w.port : w.face;
+  w.link = one_of(w.proto, {"pppoe", "pppoe_dual", "pptp", "l2tp"}) ? w.port : w.face;
   w.link = w.link.substr(0, 15);
   ifconfig(w.link.c_str(), 0, nullptr, nullptr);
   w.wireless = !w.station.empty() ? w.station : text_or_empty(getWET());

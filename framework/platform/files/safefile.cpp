@@ -185,3 +185,31 @@ int symlink_force(const char *target, const char *path) {
   }
   return 0;
 }
+
+namespace {
+
+// The whole file at path when it is a regular file of ours with mode,
+// opened without following a link or blocking on a FIFO.
+bool read_own_file(const char *path, mode_t mode, std::string *out) {
+  Fd fd(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.fd < 0) return false;
+  struct stat st;
+  if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 07777) != (mode & 07777) || (st.st_mode & 022) != 0)
+    return false;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd.fd, buf, sizeof buf);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+int write_file_if_changed(const char *path, std::string_view text, mode_t mode) {
+  std::string current;
+  if (!bad_path(path) && read_own_file(path, mode, &current) && current == text) return 1;
+  return write_file_atomic(path, text, mode);
+}

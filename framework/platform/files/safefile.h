@@ -17,3 +17,9 @@ int append_file(const char *path, std::string_view text, mode_t mode = 0644);
 int mkdir_p(const char *path, mode_t mode = 0755);
 // Replaces whatever is at path with a symbolic link to target.
 int symlink_force(const char *target, const char *path);
+// write_file_atomic, skipped when path already is a regular file of ours
+// (owned by this process's user, not writable by group or others, with
+// exactly mode) holding exactly text: a rewrite with the same bytes leaves
+// the file, and so the daemon that reads it, alone.  Returns 1 when the file
+// was left as it was, 0 when it was written, -1 on error.
+int write_file_if_changed(const char *path, std::string_view text, mode_t mode = 0644);

@@ -14,6 +14,7 @@
 
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
+#include "framework/platform/text/rendered.h"
 
 namespace {
 
@@ -79,4 +80,8 @@ void orvane_debug(int category, const char *fmt, ...) {
 
 void orvane_logstart(const char *service, int result) {
   orvane_loginfo(service, result ? "start failed (%d)" : "successfully started", result);
+}
+
+void log_skips(const char *tag, const Rendered &r) {
+  for (const std::string &why : r.skipped) orvane_loginfo(tag, "%s", why.c_str());
 }

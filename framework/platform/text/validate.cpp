@@ -74,8 +74,9 @@ bool valid_label(std::string_view label) {
   return true;
 }
 
+// No leading zero: iptables reads "010" as octal 8 and refuses "08080".
 bool valid_port_number(std::string_view s, uint32_t *port) {
-  return parse_decimal(s, 5, true, port) && *port >= 1 && *port <= 65535;
+  return parse_decimal(s, 5, false, port) && *port >= 1 && *port <= 65535;
 }
 
 // One element of a cron list: "*" or a value or a range, with an optional

@@ -94,3 +94,18 @@ bool strhas(const char *list, const char *word) {
     if (w == word) return true;
   return false;
 }
+
+std::string join(const std::vector<std::string> &words, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); i++) {
+    if (i) out.append(separator);
+    out.append(words[i]);
+  }
+  return out;
+}
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> set) {
+  for (std::string_view w : set)
+    if (value == w) return true;
+  return false;
+}

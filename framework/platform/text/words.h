@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,3 +37,8 @@ char *getentrybyidx_d(char (&buffer)[N], const char *record, int index, const ch
 // Appends word to the blank-separated text in list (size bytes), cut to fit.
 char *strspcattach(char *list, size_t size, const char *word);
 bool strhas(const char *list, const char *word);  // word is one of list's words
+
+// The words joined with separator between them.
+std::string join(const std::vector<std::string> &words, std::string_view separator = " ");
+// value is one of the words of set (compared whole).
+bool one_of(std::string_view value, std::initializer_list<std::string_view> set);

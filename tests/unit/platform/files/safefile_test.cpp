@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/platform/files/safefile.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 
@@ -199,6 +199,47 @@ TEST_F(SafeFile, SymlinkForceReplacesAtomically) {
   EXPECT_EQ(symlink_force("/tmp/z", full.c_str()), -1);
   EXPECT_TRUE(S_ISDIR(mode_of(full)));
   EXPECT_EQ(entries().size(), 4u) << "temporary link left behind";
+}
+
+}  // namespace
+
+namespace {
+
+// A same-bytes rewrite leaves the file (and its inode) alone; anything that
+// is not exactly our file with those bytes and that mode is replaced.
+TEST_F(SafeFile, WriteIfChangedKeepsOnlyOurOwnIdenticalFile) {
+  auto inode = [](const std::string &p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  std::string p = path("resolv.dnsmasq");
+  ASSERT_EQ(write_file_if_changed(p.c_str(), "nameserver 1.1.1.1\n"), 0);
+  ino_t first = inode(p);
+  EXPECT_EQ(write_file_if_changed(p.c_str(), "nameserver 1.1.1.1\n"), 1);
+  EXPECT_EQ(inode(p), first);
+  EXPECT_EQ(write_file_if_changed(p.c_str(), "nameserver 9.9.9.9\n"), 0);
+  EXPECT_EQ(read(p), "nameserver 9.9.9.9\n");
+
+  // Same bytes, but writable by others (a file someone else may rewrite):
+  // replaced by a file of ours.
+  chmod(p.c_str(), 0666);
+  EXPECT_EQ(write_file_if_changed(p.c_str(), "nameserver 9.9.9.9\n"), 0);
+  EXPECT_EQ(mode_of(p) & 07777, 0644u);
+
+  // Same bytes behind a link: replaced, the target untouched.
+  std::string target = path("elsewhere"), link = path("link");
+  { std::ofstream(target) << "x\n"; }
+  chmod(target.c_str(), 0644);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(write_file_if_changed(link.c_str(), "x\n"), 0);
+  EXPECT_TRUE(S_ISREG(mode_of(link)));
+  EXPECT_EQ(read(target), "x\n");
+
+  // A FIFO in the way is replaced, never read (the read would hang).
+  std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(write_file_if_changed(fifo.c_str(), "y\n"), 0);
+  EXPECT_TRUE(S_ISREG(mode_of(fifo)));
 }
 
 }  // namespace

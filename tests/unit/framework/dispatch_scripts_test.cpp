@@ -14,7 +14,7 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 

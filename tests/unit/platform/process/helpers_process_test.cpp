@@ -18,8 +18,8 @@
 
 #include "framework/platform/process/shutils_detail.h"
 #include "framework/platform/shutils.h"
-#include "tests/unit/helpers_sandbox.h"
-#include "tests/unit/helpers_tempdir.h"
+#include "tests/unit/support/helpers_sandbox.h"
+#include "tests/unit/support/helpers_tempdir.h"
 
 namespace {
 

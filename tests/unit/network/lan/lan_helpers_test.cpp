@@ -13,7 +13,7 @@
 #include "framework/platform/store/nvram.h"
 #include "network/common/lanquery.h"
 #include "network/lan/lan.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "firewall/firewall_internal.h"
 #include "framework/platform/store/nvram.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 

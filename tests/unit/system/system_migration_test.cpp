@@ -15,8 +15,8 @@
 #include "system/boot.h"
 #include "system/defaults.h"
 #include "system/migration.h"
-#include "tests/unit/helpers_sandbox.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/helpers_sandbox.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 

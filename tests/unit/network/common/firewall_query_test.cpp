@@ -8,7 +8,7 @@
 
 #include "framework/platform/store/nvram.h"
 #include "network/common/fwquery.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
-#include "tests/unit/helpers_sandbox.h"
+#include "tests/unit/support/helpers_sandbox.h"
 
 namespace {
 

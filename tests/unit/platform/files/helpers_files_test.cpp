@@ -9,7 +9,7 @@
 
 #include "framework/platform/process/shutils_detail.h"
 #include "framework/platform/shutils.h"
-#include "tests/unit/helpers_tempdir.h"
+#include "tests/unit/support/helpers_tempdir.h"
 
 namespace {
 

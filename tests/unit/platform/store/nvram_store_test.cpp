@@ -22,8 +22,8 @@
 
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/store/nvram_internal.h"
-#include "tests/unit/helpers_sandbox.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/helpers_sandbox.h"
+#include "tests/unit/support/temp_store.h"
 
 extern const char embedded_defaults_txt[];
 extern const unsigned long embedded_defaults_txt_size;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/platform/shutils.h"
-#include "tests/unit/helpers_tempdir.h"
+#include "tests/unit/support/helpers_tempdir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "framework/platform/store/nvram.h"
 #include "services/dnsmasq/dnsmasq.h"
-#include "tests/unit/temp_store.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 

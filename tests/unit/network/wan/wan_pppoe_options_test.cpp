@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "network/wan/wan.h"
-#include "tests/unit/wan_keys.h"
+#include "tests/unit/support/wan_keys.h"
 
 namespace {
 
