@@ -8,6 +8,7 @@
 // file systems (/tmp, /run) are not fsynced: there is nothing to persist and
 // the sync would only cost time; elsewhere (/jffs, /etc) they are.
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/files/trusted.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -79,14 +80,13 @@ int write_file_atomic(const char *path, std::string_view text, mode_t mode) {
     return fail("cannot write", "(no path)");
   }
   TempFile tmp;
-  for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
-    std::string name = temp_name(path, "tmp");
-    tmp.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
-    if (tmp.fd >= 0) tmp.path = name;
-    else if (errno != EEXIST) break;
-  }
+  // An unpredictable name: decoys planted beside path cannot exhaust the tries.
+  std::string dir(path), prefix;
+  size_t slash = dir.rfind('/');
+  prefix = (slash == std::string::npos ? dir : dir.substr(slash + 1)) + ".tmp.";
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  tmp.fd = create_unique(dir.c_str(), prefix.c_str(), mode, &tmp.path);
   if (tmp.fd < 0) return fail("cannot create a temporary file for", path);
-  if (fchmod(tmp.fd, mode & 07777) != 0) return fail("cannot set the mode of", path);
   if (!write_all(tmp.fd, text)) return fail("cannot write", path);
   bool persistent = !on_ram_fs(tmp.fd);
   if (persistent && fsync(tmp.fd) != 0) return fail("cannot sync", path);
