@@ -1,24 +1,27 @@
-// /tmp/hosts: the router's own names, read by the DNS server.  The file is
-// rebuilt from scratch by write_hosts_file and grown one line at a time by
-// add_host; names come from the configuration and from static leases, so
-// each is checked before it reaches the file.
-#include <unistd.h>
-
+// /tmp/hosts: the router's own names, read by the DNS server (/etc/hosts
+// links to it).  render_hosts builds the whole text from the configuration
+// and the names a caller adds (the DNS server's static leases); the file is
+// replaced whole, and only when its text changes, so that the DNS server
+// never finds it missing or half written and an unchanged file is no reason
+// to reload it.  Names come from the configuration and from static leases,
+// so each is checked before it reaches the file.
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/files/trusted.h"
 #include "framework/platform/shutils.h"
-#include "framework/platform/store/nvram.h"
+#include "framework/platform/store/config_view.h"
 #include "framework/platform/text/validate.h"
 #include "network/lan/lan.h"
+#include "network/lan/lan_internal.h"
 
 namespace {
 
 const char kHosts[] = "/tmp/hosts";
 
-bool file_has_word(const std::string &text, const std::string &word) {
+bool has_word(const std::string &text, const std::string &word) {
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -29,58 +32,61 @@ bool file_has_word(const std::string &text, const std::string &word) {
   return false;
 }
 
-// The line "ip<TAB>name" to add to a file holding text; "" when the entry is
-// invalid (logged) or the name already occurs there as a word.
-std::string host_line(const std::string &text, const char *ip, const char *name) {
-  if (!ip || !name) return "";
-  if (!sv_valid_hostname(name) || !(sv_valid_ipaddr(ip) || sv_valid_ip6addr(ip))) {
-    orvane_loginfo("hosts", "skipping invalid host entry for /tmp/hosts");
+// The entry of a name: name, or name.lan_domain (at most 99 characters, a
+// trailing dot of the domain dropped); "" when the domain is not valid.
+std::string entry_of(const ConfigView &config, const HostName &h, Rendered &out) {
+  const char *domain = config.get("lan_domain");
+  if (!h.with_domain || !*domain || h.name == "localhost") return h.name;
+  if (!sv_valid_domain(domain)) {
+    out.skip("lan_domain is not a valid domain name, not used");
     return "";
   }
-  if (file_has_word(text, name)) return "";
-  return std::string(ip) + "\t" + name + "\n";
+  std::string entry = (h.name + "." + domain).substr(0, 99);
+  if (entry.size() > 1 && entry.back() == '.') entry.pop_back();
+  return entry;
 }
 
-// name, or name.lan_domain when with_domain is set, "lan_domain" is not empty
-// and the name is not "localhost"; "" when that domain is no valid domain.
-std::string host_entry(const char *name, bool with_domain) {
-  const char *domain = nvram_safe_get("lan_domain");
-  if (!with_domain || !*domain || !strcmp(name, "localhost")) return name;
-  if (!sv_valid_domain(domain)) {
-    orvane_loginfo("hosts", "lan_domain is not a valid domain name, not used");
-    return "";
+// Appends "address<TAB>entry" to out unless the entry is already a word of
+// text (out's text, or the file's).
+void add_line(Rendered &out, const ConfigView &config, const HostName &h,
+              const std::string &text) {
+  if (!sv_valid_hostname(h.name) || !(sv_valid_ipaddr(h.address) || sv_valid_ip6addr(h.address))) {
+    out.skip("skipping invalid host entry for /tmp/hosts");
+    return;
   }
-  char entry[100];
-  orvane_snprintf(entry, sizeof entry, "%s.%s", name, domain);
-  size_t len = strlen(entry);
-  if (len > 1 && entry[len - 1] == '.') entry[len - 1] = 0;
-  return entry;
+  std::string entry = entry_of(config, h, out);
+  if (!entry.empty() && !has_word(text, entry)) out.line(h.address + "\t" + entry);
 }
 
 }  // namespace
 
-void add_host_entry(const char *ip, const char *name) {
-  std::string line = host_line(f_exists(kHosts) ? file_to_string(kHosts) : "", ip, name);
-  if (!line.empty()) append_file(kHosts, line, 0644);
+Rendered render_hosts(const ConfigView &config, const std::vector<HostName> &extra) {
+  Rendered out;
+  add_line(out, config, {"localhost", "127.0.0.1", false}, out.text);
+  const char *host = config.get_or("wan_hostname", config.get("router_name"));
+  if (*host) {
+    const char *lan_ip = config.get("lan_ipaddr");
+    add_line(out, config, {host, lan_ip, false}, out.text);
+    add_line(out, config, {host, lan_ip, true}, out.text);
+  }
+  for (const HostName &h : extra) add_line(out, config, h, out.text);
+  return out;
 }
+
+int write_hosts(const std::vector<HostName> &extra) {
+  Rendered r = render_hosts(store_view(), extra);
+  log_skips("hosts", r);
+  return write_file_if_changed(kHosts, r.text, 0644);
+}
+
+void write_hosts_file() { write_hosts({}); }
 
 void add_host(const char *name, const char *address, bool with_domain) {
   if (!name || !address) return;
-  std::string entry = host_entry(name, with_domain);
-  if (!entry.empty()) add_host_entry(address, entry.c_str());
-}
-
-// The file is replaced whole, so that the DNS server never finds it missing
-// or half written.
-void write_hosts_file() {
-  std::string text = host_line("", "127.0.0.1", "localhost");
-  const char *host = nvram_safe_get("wan_hostname");
-  if (!*host) host = nvram_safe_get("router_name");
-  if (*host) {
-    const char *lan_ip = nvram_safe_get("lan_ipaddr");
-    text += host_line(text, lan_ip, host);
-    std::string entry = host_entry(host, true);
-    if (!entry.empty()) text += host_line(text, lan_ip, entry.c_str());
-  }
-  write_file_atomic(kHosts, text, 0644);
+  std::string text;
+  read_trusted(kHosts, &text);
+  Rendered r;
+  add_line(r, store_view(), {name, address, with_domain}, text);
+  log_skips("hosts", r);
+  if (!r.text.empty()) append_file(kHosts, r.text, 0644);
 }

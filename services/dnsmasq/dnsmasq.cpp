@@ -1,6 +1,15 @@
 // The dnsmasq service: writes /tmp/dnsmasq.conf (render.cpp), refreshes
 // /tmp/hosts with the static leases, writes the upstream resolver list and
-// starts the daemon.  Stopping removes the resolver list again.
+// runs the daemon.
+//
+// A start compares before it acts.  A running daemon whose file kept its
+// text is left alone (a changed /tmp/hosts only makes it reload its host
+// names); a changed file, or no daemon, starts one on the new file, after
+// dnsmasq itself has read the file (--test): a file it refuses is logged
+// with its reason and never started on, and a daemon already running keeps
+// its previous configuration rather than leaving the LAN without DNS and
+// DHCP.  Stopping empties the resolver list rather than removing it, so that
+// the name in /tmp stays ours.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -12,6 +21,7 @@
 
 #include "framework/daemon_control.h"
 #include "framework/platform/files/safefile.h"
+#include "framework/platform/files/trusted.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
@@ -21,7 +31,10 @@
 
 namespace {
 
+const char kTag[] = "dnsmasq";
 const char kConf[] = "/tmp/dnsmasq.conf";
+const char kResolv[] = "/tmp/resolv.dnsmasq";
+const char kLeaseScript[] = "/etc/lease_update.sh";
 
 bool jffs_mounted() {
   std::string mounts = file_to_string("/proc/mounts");
@@ -38,29 +51,79 @@ bool jffs_lease_file_usable() {
   return true;
 }
 
-std::string lan_ipv6_of(const std::string &ifname) {
-  char buffer[64];
-  return getifaddr_any(ifname.c_str(), AF_INET6, buffer) ? buffer : "";
-}
-
 // The lease script is run by the daemon as root: make it executable only
 // when it is a plain file.
 void lease_script_mode() {
   struct stat st;
-  if (lstat("/etc/lease_update.sh", &st) == 0 && S_ISREG(st.st_mode))
-    chmod("/etc/lease_update.sh", 0700);
+  if (lstat(kLeaseScript, &st) == 0 && S_ISREG(st.st_mode)) chmod(kLeaseScript, 0700);
 }
 
-void apply_static_leases(const std::vector<StaticLease> &leases, bool changed) {
-  for (size_t i = 0; i < leases.size(); ++i) {
+// Clears the stored dynamic lease of every static lease's address after the
+// static leases changed, and writes /tmp/hosts with their names (also when
+// there are none, so that the name of a removed lease goes too).  Returns
+// whether /tmp/hosts changed.
+bool apply_static_leases(const std::vector<StaticLease> &leases, bool changed) {
+  std::vector<HostName> names;
+  for (const StaticLease &l : leases) {
+    std::string address = l.address.text();
     if (changed) {
-      char key[64];
-      orvane_snprintf(key, sizeof key, "dnsmasq_lease_%s", leases[i].address.c_str());
-      if (nvram_exists(key)) nvram_unset(key);
+      std::string key = "dnsmasq_lease_" + address;
+      if (nvram_exists(key.c_str())) nvram_unset(key.c_str());
     }
-    if (i == 0) write_hosts_file();
-    add_host(leases[i].name.c_str(), leases[i].address.c_str(), true);
+    names.push_back({l.name, address, true});
   }
+  return write_hosts(names) == 0;
+}
+
+// Removes a file when it goes out of scope.
+struct TempPath {
+  std::string path;
+  ~TempPath() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+// Whether dnsmasq accepts the file at path; *why gets its complaint.  The
+// check runs the daemon's own parser, so it knows exactly what that build
+// accepts.
+bool daemon_accepts(const char *path, std::string *why) {
+  TempPath out;
+  const char *dir = private_dir();
+  int fd = dir ? create_unique(dir, "dnsmasq-test.", 0600, &out.path) : -1;
+  if (fd >= 0) close(fd);
+  int rc = eval_argv({"dnsmasq", "--test", "-C", path}, out.path.empty() ? "/dev/null" : out.path.c_str(), 10);
+  if (rc == 0) return true;
+  // The complaint is the last line: "dnsmasq: bad option at line 2 of FILE".
+  std::string complaint;
+  for (std::string_view line : split_fields(file_to_string(out.path.c_str()), '\n'))
+    if (!line.empty()) complaint = std::string(line.substr(0, 200));
+  if (complaint.rfind("dnsmasq: ", 0) == 0) complaint.erase(0, 9);
+  *why = rc == 127 || rc < 0   ? "dnsmasq cannot be run"
+         : complaint.empty() ? "exit status " + std::to_string(rc)
+                             : complaint;
+  return false;
+}
+
+// Starts the daemon on path unless one already runs on the same text.
+void run_daemon(const char *path, bool conf_changed, bool hosts_changed) {
+  bool running = pidof("dnsmasq") > 0;
+  // An administrator's own file (/jffs/etc/dnsmasq.conf) may have changed
+  // without our knowing: a daemon on it is always replaced.
+  bool ours = strcmp(path, kConf) == 0;
+  if (running && ours && !conf_changed) {
+    if (hosts_changed) reload_daemon("dnsmasq");  // re-reads /etc/hosts
+    return;
+  }
+  std::string why;
+  if (!daemon_accepts(path, &why)) {
+    orvane_loginfo(kTag, "dnsmasq refuses %s (%s): %s", path, why.c_str(),
+                   running ? "the running daemon keeps its previous configuration"
+                           : "not started");
+    return;
+  }
+  if (running) stop_process("dnsmasq", "daemon");
+  int rc = log_eval_va("dnsmasq", "-u", "root", "-g", "root", "-C", path);
+  if (rc != 0) orvane_loginfo(kTag, "dnsmasq did not start on %s (exit status %d)", path, rc);
 }
 
 }  // namespace
@@ -78,7 +141,12 @@ DnsmasqFacts collect_dnsmasq_facts() {
   facts.wan_face = safe_get_wan_face(wan);
   facts.client_bridge = getWET() != nullptr;
   facts.jffs_leases = jffs_lease_file_usable();
-  facts.ipv6_of = lan_ipv6_of;
+  if (nvram_matchi("ipv6_enable", 1)) {
+    for (const std::string &name : facts.interfaces) {
+      char buffer[64];
+      if (getifaddr_any(name.c_str(), AF_INET6, buffer)) facts.ipv6[name] = buffer;
+    }
+  }
   dns_lists *list = get_dns_list(1);
   if (list) {
     for (int i = 0; i < list->num_servers; ++i) facts.dns_servers.push_back(list->dns_server[i].ip);
@@ -98,23 +166,23 @@ void start_dnsmasq() {
   }
   bool leases_changed = nvram_state_change("static_leases") != 0;
   std::vector<StaticLease> leases;
-  std::string text = render_dnsmasq_conf(collect_dnsmasq_facts(), &leases);
-  if (write_file_atomic(kConf, text, 0644)) {
+  Rendered conf = render_dnsmasq_conf(store_view(), collect_dnsmasq_facts(), &leases);
+  log_skips(kTag, conf);
+  int written = write_file_if_changed(kConf, conf.text, 0644);
+  if (written < 0) {
     perror(kConf);
     return;
   }
-  apply_static_leases(leases, leases_changed);
+  bool hosts_changed = apply_static_leases(leases, leases_changed);
   dns_to_resolv();
   lease_script_mode();
   char path[64];
   getdefaultconfig("dnsmasq", path, sizeof path, "dnsmasq.conf");
-  // The daemon checks its file before it detaches: a refused file shows here.
-  int rc = log_eval_va("dnsmasq", "-u", "root", "-g", "root", "-C", path);
-  if (rc != 0) orvane_loginfo("dnsmasq", "dnsmasq did not start on %s (exit status %d)", path, rc);
+  run_daemon(path, written == 0, hosts_changed);
 }
 
 void stop_dnsmasq() {
-  if (stop_process("dnsmasq", "daemon") == 1) unlink("/tmp/resolv.dnsmasq");
+  if (stop_process("dnsmasq", "daemon") == 1) write_file_atomic(kResolv, "", 0644);
 }
 
 void restart_dnsmasq() {

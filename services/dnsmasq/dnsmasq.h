@@ -1,12 +1,17 @@
 // The LAN's DNS forwarder and DHCP server, dnsmasq: its configuration file
-// /tmp/dnsmasq.conf is rendered from the configuration store by a pure
-// function (render.cpp) and written and started by the service operations
+// /tmp/dnsmasq.conf is rendered from the configuration by a pure function
+// (render.cpp) and written, checked and started by the service operations
 // (dnsmasq.cpp).
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "framework/platform/net/addr.h"
+#include "framework/platform/store/config_view.h"
+#include "framework/platform/text/rendered.h"
 
 // True when the DNS server answers on the LAN: "dhcpfwd_enable" is 0 or
 // "dns_crypt" is 1.
@@ -24,20 +29,23 @@ struct DnsmasqFacts {
   std::string wan_face;                 // safe_get_wan_face
   bool client_bridge = false;           // getWET names an interface
   bool jffs_leases = false;             // the lease file lives on /jffs
-  // IPv6 address of an interface, "" when none.
-  std::string (*ipv6_of)(const std::string &ifname) = nullptr;
-  std::vector<std::string> dns_servers;  // get_dns_list(1), in its order
+  std::map<std::string, std::string> ipv6;  // an IPv6 address of each interface that has one
+  std::vector<std::string> dns_servers;     // get_dns_list(1), in its order
 };
 
 // A static lease accepted into the file; its name goes into /tmp/hosts.
 struct StaticLease {
-  std::string mac, name, address;
+  std::string mac, name;
+  Ipv4 address;
+  long minutes = -1;  // -1: infinite
 };
 
-// The text of /tmp/dnsmasq.conf.  leases receives the static leases written
-// (may be null).  Values that would not be a single valid item (interface
-// names, addresses, domains, lease fields) are left out and logged.
-std::string render_dnsmasq_conf(const DnsmasqFacts &facts, std::vector<StaticLease> *leases);
+// The text of /tmp/dnsmasq.conf, and what was left out and why.  leases
+// receives the static leases written (may be null).  Values that would not be
+// a single valid item (interface names, addresses, domains, lease fields) are
+// left out; numbers out of their range take their default.
+Rendered render_dnsmasq_conf(const ConfigView &config, const DnsmasqFacts &facts,
+                             std::vector<StaticLease> *leases = nullptr);
 // The facts of this system.
 DnsmasqFacts collect_dnsmasq_facts();
 

@@ -6,6 +6,7 @@ source "$SRC_DIR/tests/lib/common.sh"
 SANDBOX_STUBS="dnsmasq" sandbox_reexec "$@"
 
 DNSMASQ=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v dnsmasq) || skip "dnsmasq is not installed"
+syslog_start
 
 base=(lan_ifname=br0 lan_ipaddr=192.168.7.1 lan_netmask=255.255.255.0 lan_proto=dhcp
       dnsmasq_enable=1 dhcpfwd_enable=0 dns_dnsmasq=1 dhcp_start=192.168.7.100 dhcp_num=50
@@ -77,22 +78,17 @@ check_eq "lease key kept without a change" "seen" "$(nvram get dnsmasq_lease_192
 check_file_eq "static lease names in the hosts file" /tmp/hosts \
     $'127.0.0.1\tlocalhost\n192.168.7.1\trtr\n192.168.7.50\tnas\n'
 
-# A daemon that refuses its file (it exits before detaching) is logged.
-if command -v busybox >/dev/null; then
-    busybox syslogd -n -O /tmp/messages &
-    syslogd=$!
-    if wait_for 3 test -S /dev/log; then
-        echo 1 >/run/sandbox/stubs/dnsmasq.rc
-        rm -rf /tmp/.nvram
-        nv_seed "${base[@]}"
-        service dnsmasq start >/dev/null 2>&1
-        check "refused start logged" wait_for 3 \
-            grep -q "dnsmasq did not start on /tmp/dnsmasq.conf (exit status 1)" /tmp/messages
-        rm -f /run/sandbox/stubs/dnsmasq.rc
-    else
-        skip_check "refused start logged" "no syslog socket in the sandbox"
-    fi
-    kill "$syslogd"
-fi
+# A file the daemon refuses (its check exits non-zero) is logged and never
+# started on.
+echo 1 >/run/sandbox/stubs/dnsmasq.rc
+rm -rf /tmp/.nvram
+nv_seed "${base[@]}"
+clear_calls
+service dnsmasq start >/dev/null 2>&1
+syslog_new dnsmasq
+check_contains "refused file logged" \
+    "dnsmasq: dnsmasq refuses /tmp/dnsmasq.conf (exit status 1): not started" "$logged"
+check_not_contains "not started on a refused file" "dnsmasq -u root" "$(calls)"
+rm -f /run/sandbox/stubs/dnsmasq.rc
 
 finish

@@ -3,18 +3,12 @@
 # service dnsmasq start; two clients in their own namespaces, cabled by veth
 # to bridge members, ask busybox udhcpc for a lease.  One gets an address
 # from the range with the router, DNS and domain options, the other its
-# static lease; names from /tmp/hosts resolve through the router.
+# static lease; names from /tmp/hosts resolve through the router.  Then the
+# leases are kept in the configuration store by the lease script.
 source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/dnsmasq.sh"
 SANDBOX_STUBS="gratarp ead" sandbox_reexec "$@"
-
-PATH=$PATH:/usr/sbin:/usr/bin
-command -v dnsmasq >/dev/null || skip "dnsmasq is not installed"
-command -v busybox >/dev/null || skip "busybox is not installed"
-command -v ifconfig >/dev/null && command -v route >/dev/null || skip "ifconfig and route (net-tools) are not installed"
-busybox --list | grep -qx udhcpc || skip "busybox has no udhcpc"
-busybox --list | grep -qx nslookup || skip "busybox has no nslookup"
-ip link add br-probe type bridge 2>/dev/null || skip "no bridge support in this kernel"
-ip link del br-probe
+need_dhcp_peers
 
 ip link add ixp0 type veth peer name ixp0-peer
 netns_pair - client1 ixp1 c1
@@ -30,20 +24,10 @@ check "lan start" service lan start
 check "dnsmasq start" service dnsmasq start
 check "dnsmasq runs" wait_for 5 pidof dnsmasq
 
-# The lease as udhcpc hands it to its script.
-cat >/tmp/lease.sh <<'SCRIPT'
-#!/bin/sh
-[ "$1" = bound ] && echo "ip=$ip router=$router dns=$dns domain=$domain" >"/tmp/lease.$interface"
-exit 0
-SCRIPT
-chmod +x /tmp/lease.sh
-
-lease() { in_ns "$1" timeout 10 busybox udhcpc -i "$2" -n -q -f -t 5 -T 1 -s /tmp/lease.sh >/dev/null 2>&1; }
-
 check "client 1 gets a lease" lease client1 c1
 got=$(cat /tmp/lease.c1 2>/dev/null)
-ip1=$(sed -n 's/^ip=\([^ ]*\).*/\1/p' <<<"$got")
-check "address from the range" test "${ip1%.*}" = 192.168.7 -a "${ip1##*.}" -ge 100 -a "${ip1##*.}" -le 119
+ip1=$(leased_ip c1)
+check "address from the range" in_range "$ip1" 192.168.7 100 119
 check_contains "router option" "router=192.168.7.1 " "$got"
 check_contains "DNS option" "dns=192.168.7.1 " "$got"
 check_contains "domain option" "domain=home.example" "$got"
@@ -60,14 +44,30 @@ check_file_eq "hosts file" /tmp/hosts $'127.0.0.1\tlocalhost\n192.168.7.1\trtr\n
 check "dnsmasq stop" service dnsmasq stop
 # The daemon is gone once stop returns; its exit is reaped by the sandbox's
 # process 1, which a loaded machine may do a moment later.
-no_dnsmasq() { ! pidof dnsmasq; }
 check "dnsmasq stopped" wait_for 3 no_dnsmasq
-check_not "upstream list removed" test -e /tmp/resolv.dnsmasq
+# The upstream list is emptied, not removed: a name left free in /tmp could
+# be taken by another user before the next start.
+check_eq "upstream list emptied, still ours" "0 0" "$(stat -c '%u %s' /tmp/resolv.dnsmasq)"
 
 check "dnsmasq restart" service dnsmasq restart
 check "dnsmasq runs again" wait_for 5 pidof dnsmasq
 check "dns_clear_resolv start" service dns_clear_resolv start
 check "dnsmasq stopped by dns_clear_resolv" wait_for 3 no_dnsmasq
 check_file_eq "resolver file cleared" /tmp/resolv.conf " "
+
+# Leases kept in the store: dnsmasq runs its lease script, which stores
+# each lease under its address and hands them back when dnsmasq starts.
+nv_seed dhcpd_usenvram=1
+check "dnsmasq with leases in the store" service dnsmasq restart
+check "dnsmasq runs on its lease script" wait_for 5 pidof dnsmasq
+check "client 1 gets a lease again" lease client1 c1
+ip1=$(leased_ip c1)
+mac1=$(in_ns client1 ip link show c1 | awk '$1 == "link/ether" { print $2 }')
+has_lease_key() { nvram get "dnsmasq_lease_$ip1" | grep -q " $mac1 $ip1 "; }
+check "lease stored under its address" wait_for 5 has_lease_key
+check_contains "lease handed back at start" " $mac1 $ip1 " "$(/etc/lease_update.sh init)"
+check "dnsmasq restarts on the stored leases" service dnsmasq restart
+check "dnsmasq runs after reading them" wait_for 5 pidof dnsmasq
+check "client 1 gets a lease after the restart" lease client1 c1
 
 finish

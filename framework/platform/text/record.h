@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "framework/platform/net/addr.h"
+#include "framework/platform/text/rendered.h"
 
 template <class Rec>
 struct Field {
@@ -98,6 +99,28 @@ std::vector<Rec> parse_records(std::string_view list, std::string_view separator
       if (skipped) skipped->push_back(std::move(issue));
     }
     position++;
+  }
+  return out;
+}
+
+// The same for a renderer, which never logs: each bad record becomes one
+// skip of rendered ("<what>: skipped <issue>"), and only the first limit
+// words of list are read (a stored count never makes more records than are
+// stored).
+template <class Rec, size_t N>
+std::vector<Rec> parse_records(std::string_view list, std::string_view separators,
+                               std::string_view delimiters, const Field<Rec> (&fields)[N],
+                               const char *what, Rendered &rendered, size_t limit = SIZE_MAX) {
+  std::vector<Rec> out;
+  std::vector<std::string_view> words = record_detail::words(list, separators);
+  for (size_t i = 0; i < words.size() && i < limit; i++) {
+    RecordIssue issue;
+    if (std::optional<Rec> r = parse_record(words[i], delimiters, fields, &issue)) {
+      out.push_back(std::move(*r));
+    } else {
+      issue.position = static_cast<int>(i);
+      rendered.skip(std::string(what) + ": skipped " + issue.message());
+    }
   }
   return out;
 }

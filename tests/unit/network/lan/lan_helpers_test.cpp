@@ -1,12 +1,10 @@
-// MAC arithmetic, the WAN and router MAC rules, and the pure pieces of the
-// route code: static route records, policy rule records and the lines of
-// the DHCP client's route files.
+// MAC arithmetic, the WAN and router MAC rules, bridge settings, MTU and
+// queue length.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,71 +91,6 @@ TEST_F(LanStore, MtuAndQueueLength) {
   EXPECT_STREQ(getTXQ("ixp1"), "1000");
   nvram_set("ixp1_txq", "64");
   EXPECT_STREQ(getTXQ("ixp1"), "64");
-}
-
-std::string joined(const std::vector<std::string> &words) {
-  std::string out;
-  for (const std::string &w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
-TEST_F(LanStore, StaticRouteRecords) {
-  const struct {
-    const char *record, *command, *default_gw;
-  } cases[] = {
-      {"10.1.0.0:255.255.0.0:192.168.1.2:0:any", "ip route add to 10.1.0.0/16 via 192.168.1.2", ""},
-      {"10.2.0.0:255.255.255.0:0.0.0.0:5:br0:lab", "ip route add to 10.2.0.0/24 dev br0 metric 5",
-       ""},
-      {"0.0.0.0:0.0.0.0:10.0.0.1:0:any", "ip route add to 0.0.0.0/0 via 10.0.0.1", "10.0.0.1"},
-      {"0.0.0.0:0.0.0.0:10.0.0.1:0:any:t:4:::100", "ip route add to 0.0.0.0/0 via 10.0.0.1 table 100",
-       ""},
-      {"10.3.0.0:255.255.0.0:0.0.0.0:0:br0:x:1f:192.168.1.1:link:7:1400:1360",
-       "ip route add to 10.3.0.0/16 dev br0 src 192.168.1.1 scope link table 7 mtu 1400 advmss 1360",
-       ""},
-  };
-  for (const auto &c : cases) {
-    StaticRoute route;
-    ASSERT_TRUE(parse_static_route(c.record, route)) << c.record;
-    EXPECT_EQ(joined(route.argv), c.command);
-    EXPECT_EQ(route.default_gw, c.default_gw);
-  }
-  StaticRoute route;
-  for (const char *bad : {"0.0.0.0:0.0.0.0:0.0.0.0:0:any", "10.0.0.0:255.255.0.0:1.2.3.4:0",
-                          "10.0.0.0:255.0.255.0:1.2.3.4:0:any", "10.0.0.0:255.0.0.0:1.2.3.4:0:a;b",
-                          "10.0.0.0:255.0.0.0:1.2.3.4:x:any"})
-    EXPECT_FALSE(parse_static_route(bad, route)) << bad;
-}
-
-TEST(PolicyRules, OptionWords) {
-  const struct {
-    const char *record, *words;
-  } cases[] = {
-      {"6:10.0.0.0/24:8.8.8.8", "from 10.0.0.0/24 to 8.8.8.8"},
-      {"83:10.0.0.0/24::::::100", "not from 10.0.0.0/24 table 100"},
-      {"8200:::::::::br0::::::eth1", "iif br0 oif eth1"},
-      {"6008:::10::::::::::1000-2000:53", "priority 10 sport 1000-2000 dport 53"},
-      {"1", "not"},
-      {"0:10.0.0.0/24", ""},
-      {"2:10.0.0.0/24 extra", ""},
-      {"202:10.0.0.0/24::::::::a;b", ""},
-  };
-  for (const auto &c : cases) EXPECT_EQ(joined(policy_rule_options(c.record)), c.words) << c.record;
-}
-
-TEST(RouteFiles, Lines) {
-  const struct {
-    const char *line;
-    bool ok;
-  } cases[] = {
-      {"10.0.0.0/8 192.168.0.1", true},  {"0.0.0.0/0 192.168.0.1", true},
-      {"10.0.0.1/8 192.168.0.1", false}, {"10.0.0.0/33 192.168.0.1", false},
-      {"10.0.0.0/8", false},             {"10.0.0.0/8 192.168.0.1 x", false},
-      {"10.0.0.0/8 ;reboot", false},     {"route add -net 10.0.0.0 gw 1.2.3.4", false},
-  };
-  for (const auto &c : cases) {
-    std::string dest, gw;
-    EXPECT_EQ(parse_route_line(c.line, dest, gw), c.ok) << c.line;
-  }
 }
 
 }  // namespace

@@ -74,6 +74,17 @@ TEST(Record, ListKeepsGoodRecordsAndReportsTheRest) {
   EXPECT_EQ(skipped[0].message(), "record 2 (b:on:tcp:0>10.0.0.1:1): bad from port");
 }
 
+// A renderer's form: skips instead of log lines, and a stored count never
+// reads more words than it says.
+TEST(Record, ListIntoRenderedSkipsWithLimit) {
+  Rendered r;
+  auto list = parse_records<Forward>("b:on:tcp:0>10.0.0.1:1 a:on:tcp:1>10.0.0.1:1 c:off:udp:3>10.0.0.3:3",
+                                     " ", ":>", kFields, "test", r, 2);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "a");
+  EXPECT_EQ(r.skipped, std::vector<std::string>{"test: skipped record 1 (b:on:tcp:0>10.0.0.1:1): bad from port"});
+}
+
 TEST(Record, NumbersAreStrict) {
   long n;
   EXPECT_TRUE(parse_int_in("0", 0, 9, &n));
