@@ -94,8 +94,8 @@ bool daemon_accepts(const char *path, std::string *why) {
   int rc = eval_argv({"dnsmasq", "--test", "-C", path}, out.path.empty() ? "/dev/null" : out.path.c_str(), 10);
   if (rc == 0) return true;
   // The complaint is the last line: "dnsmasq: bad option at line 2 of FILE".
-  std::string complaint;
-  for (std::string_view line : split_fields(file_to_string(out.path.c_str()), '\n'))
+  std::string complaint, text = file_to_string(out.path.c_str());
+  for (std::string_view line : split_fields(text, '\n'))
     if (!line.empty()) complaint = std::string(line.substr(0, 200));
   if (complaint.rfind("dnsmasq: ", 0) == 0) complaint.erase(0, 9);
   *why = rc == 127 || rc < 0   ? "dnsmasq cannot be run"

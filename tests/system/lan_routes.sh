@@ -2,7 +2,8 @@
 # service set_routes start against the kernel's routing table: default
 # routes, static route records, policy rules (old list removed, applied
 # twice leaves one copy) and the DHCP client's route files, whose lines are
-# data: anything but "DEST/PREFIX GATEWAY" is dropped and nothing is run.
+# data: anything but "DEST/PREFIX GATEWAY" is dropped and nothing is run;
+# route files and rule lists another user planted in /tmp are not read.
 source "$SRC_DIR/tests/lib/common.sh"
 sandbox_reexec "$@"
 
@@ -63,6 +64,21 @@ nv_seed pbr_rule="8e:10.9.0.0/24:9.9.9.9:400::::main"
 check "set_routes with a new rule list" service set_routes start -f
 check_eq "old rules gone, new one in" "400 false 10.9.0.0 24 9.9.9.9 main" "$(rules)"
 check_not "old list removed" test -e /tmp/pbr_old
+
+# Files in /tmp that another user made are not ours to trust: planted route
+# files and an old rule list change nothing and are moved aside.
+ip rule add from 10.50.0.0/16 table main priority 500
+printf '%s\n' "0.0.0.0/1 192.168.9.66" "128.0.0.0/1 192.168.9.66" >/tmp/udhcpstaticroutes
+printf '%s\n' "10.40.0.0/16 192.168.9.66" >/tmp/tvrouting
+printf '%s' "8a:10.50.0.0/16::500::::main" >/tmp/pbr_old
+chown 65534 /tmp/udhcpstaticroutes /tmp/tvrouting /tmp/pbr_old
+before=$(routes)
+check "set_routes with planted files" service set_routes start -f
+check_eq "planted routes not installed" "$before" "$(routes)"
+check_contains "planted rule list deleted no rule" "500 false 10.50.0.0 16 all main" "$(rules)"
+for f in udhcpstaticroutes tvrouting pbr_old; do
+    check_not "planted $f moved aside" test -e "/tmp/$f"
+done
 
 # A static default route replaces the WAN's default route.
 nv_seed static_route="0.0.0.0:0.0.0.0:192.168.9.254:0:any"
