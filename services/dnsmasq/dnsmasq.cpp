@@ -104,13 +104,24 @@ bool daemon_accepts(const char *path, std::string *why) {
   return false;
 }
 
+// Whether process pid was started on the file path ("-C path").
+bool started_on(pid_t pid, const char *path) {
+  std::string cmdline = file_to_string(("/proc/" + std::to_string(pid) + "/cmdline").c_str());
+  std::vector<std::string_view> args = split_fields(cmdline, '\0');
+  for (size_t i = 0; i + 1 < args.size(); i++)
+    if (args[i] == "-C" && args[i + 1] == path) return true;
+  return false;
+}
+
 // Starts the daemon on path unless one already runs on the same text.
 void run_daemon(const char *path, bool conf_changed, bool hosts_changed) {
-  bool running = pidof("dnsmasq") > 0;
+  pid_t pid = pidof("dnsmasq");
+  bool running = pid > 0;
   // An administrator's own file (/jffs/etc/dnsmasq.conf) may have changed
-  // without our knowing: a daemon on it is always replaced.
-  bool ours = strcmp(path, kConf) == 0;
-  if (running && ours && !conf_changed) {
+  // without our knowing: a daemon on it is always replaced, and so is one
+  // on another file than the one to use now.
+  bool same_file = running && strcmp(path, kConf) == 0 && started_on(pid, path);
+  if (same_file && !conf_changed) {
     if (hosts_changed) reload_daemon("dnsmasq");  // re-reads /etc/hosts
     return;
   }

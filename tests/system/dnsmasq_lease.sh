@@ -66,6 +66,16 @@ mac1=$(in_ns client1 ip link show c1 | awk '$1 == "link/ether" { print $2 }')
 has_lease_key() { nvram get "dnsmasq_lease_$ip1" | grep -q " $mac1 $ip1 "; }
 check "lease stored under its address" wait_for 5 has_lease_key
 check_contains "lease handed back at start" " $mac1 $ip1 " "$(/etc/lease_update.sh init)"
+# What a client names itself is not trusted: a name or id that is not
+# plain is stored as "*", an address that is not one stores nothing.
+DNSMASQ_LEASE_EXPIRES=1700000000 DNSMASQ_CLIENT_ID='$(reboot)' \
+    /etc/lease_update.sh add 02:00:00:00:bb:01 192.168.7.77 'a b;c'
+check_eq "client values made plain" "1700000000 02:00:00:00:bb:01 192.168.7.77 * *" \
+    "$(nvram get dnsmasq_lease_192.168.7.77)"
+/etc/lease_update.sh add 02:00:00:00:bb:02 '192.168.7.78;x' name
+check_not_contains "no lease for a bad address" "192.168.7.78" "$(nvram show 2>/dev/null)"
+/etc/lease_update.sh del 02:00:00:00:bb:01 192.168.7.77
+check_eq "ended lease forgotten" "" "$(nvram get dnsmasq_lease_192.168.7.77)"
 check "dnsmasq restarts on the stored leases" service dnsmasq restart
 check "dnsmasq runs after reading them" wait_for 5 pidof dnsmasq
 check "client 1 gets a lease after the restart" lease client1 c1
