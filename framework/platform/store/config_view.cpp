@@ -21,8 +21,8 @@ long ConfigView::get_int(const char *key, long low, long high, long def) const {
   if (*digits == '\0' || std::string_view(digits).size() > 18) return def;
   for (const char *p = digits; *p; p++)
     if (*p < '0' || *p > '9') return def;
-  long n = std::strtol(text, nullptr, 10);
-  return n < low || n > high ? def : n;
+  long long n = std::strtoll(text, nullptr, 10);  // 18 digits fit on every target
+  return n < low || n > high ? def : static_cast<long>(n);
 }
 
 const char *ConfigView::get_or(const char *key, const char *def) const {

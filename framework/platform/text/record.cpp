@@ -43,13 +43,14 @@ void log_issue(const char *what, const RecordIssue &issue) {
 bool parse_int_in(std::string_view text, long low, long high, long *out) {
   if (text.empty() || text.size() > 18) return false;
   if (text.size() > 1 && text[0] == '0') return false;
-  long n = 0;
+  // Wide enough for 18 digits on every target (long is 32 bits on MIPS32).
+  long long n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + (c - '0');
   }
   if (n < low || n > high) return false;
-  *out = n;
+  *out = static_cast<long>(n);
   return true;
 }
 
