@@ -59,13 +59,15 @@ run_case "gateway, WAN active" \
     "-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT" \
     "-A INPUT -j DROP" "-A FORWARD -j DROP" ":grp_20 - [0:0]" ":advgrp_20 - [0:0]"
 check_eq "rule file is private" 600 "$(stat -c %a /tmp/.ipt)"
-check_eq "lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check_eq "lock released" no "$([[ -e /tmp/.service/fw_lock ]] && echo yes || echo no)"
 check_eq "forwarding on" 1 "$(cat /proc/sys/net/ipv4/ip_forward)"
 
 base; nv_seed wan_ipaddr=0.0.0.0 br1_isolation=1
 run_case "WAN down" \
     "-A INPUT -i br1 -p udp -m udp --dport 67 -j ACCEPT" "-A INPUT -i br1 -j ACCEPT" \
-    "!SNAT" "!-A FORWARD -i" "!-A FORWARD -j DROP" "!-A INPUT -j DROP"
+    "-A INPUT -i eth0 -m state --state NEW -j DROP" \
+    "-A FORWARD -i eth0 -m state --state NEW -j DROP" \
+    "!SNAT" "!-A FORWARD -i br" "!-A FORWARD -j DROP" "!-A INPUT -j DROP"
 
 base; nv_seed filter=off
 run_case "filter off" \
@@ -267,10 +269,15 @@ base; nv_seed "forward_ip=a:on:203.0.113.9:192.168.1.9 b:on:x c:on:203.0.113.11:
 service firewall start >/dev/null 2>&1
 service firewall stop >/dev/null 2>&1
 save=$(iptables-save)
-check_not_contains "no rule after stop" "-A " "$save"
+check_eq "after stop only the WAN side is closed" \
+    "-A INPUT -i eth0 -m state --state NEW -j DROP
+-A FORWARD -i eth0 -m state --state NEW -j DROP" "$(printf '%s\n' "$save" | grep '^-A')"
 check_contains "chains stay declared" ":lan2wan - [0:0]" "$save"
+nv_seed filter=off
+service firewall stop >/dev/null 2>&1
+check_not_contains "with the filter off, stop leaves no rule" "-A " "$(iptables-save)"
 check_not_contains "aliases cleared" "203.0.113.9" "$(ip -4 addr show dev eth0)"
-check_eq "lock released after stop" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check_eq "lock released after stop" no "$([[ -e /tmp/.service/fw_lock ]] && echo yes || echo no)"
 check_contains "traffic counter set up after stop" "wrtbwmon setup /tmp/bw.db" "$(calls)"
 
 # The fast-path engines, by sfe.
