@@ -99,6 +99,16 @@ run_case "port forwards" \
     "-A FORWARD -d 192.168.1.61/32 -i eth0 -p udp -m udp --dport 7000:7001 -j DROP" \
     "!--dport 500 -j DNAT"
 
+# A port with a leading zero is octal to iptables (07026 would open 3606 to
+# 7027, 010 port 8): its record is left out and said so.
+base; nv_seed "forward_port=o:on:tcp:07026:7027:192.168.1.60" \
+    "forward_spec=z:on:tcp:010:192.168.1.61:80 ok:on:tcp:8010:192.168.1.62:80"
+out=$(service firewall start 2>&1)
+check_contains "leading zero: said" "forward_port: skipped record 1 (o:on:tcp:07026:7027:192.168.1.60): bad first port" "$out"
+run_case "leading zero" \
+    "-A PREROUTING -d 203.0.113.5/32 -p tcp -m tcp --dport 8010 -j DNAT --to-destination 192.168.1.62:80" \
+    "!3606" "!--dport 8 " "!192.168.1.60" "!192.168.1.61"
+
 base; nv_seed dmz_enable=1 dmz_ipaddr=70 "forward_ip=one:on:203.0.113.9:192.168.1.9"
 run_case "DMZ and one-to-one NAT" \
     "-A PREROUTING -d 203.0.113.5/32 -j DNAT --to-destination 192.168.1.70" \

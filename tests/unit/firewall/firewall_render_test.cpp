@@ -579,30 +579,142 @@ TEST_F(FirewallRender, FilterDeclarations) {
 // left out whole and logged once, and the rest of the build goes on.
 TEST_F(FirewallRender, InvalidValuesSkipTheirRecord) {
   const struct {
-    const char *key, *value, *must_not_appear;
+    Keys keys;
+    const char *must_not_appear, *skip;  // skip: the one skip line holds this
   } cases[] = {
-      {"forward_spec", "a:on:both:80:192.168.1.5\n:80", "192.168.1.5"},
-      {"forward_spec", "a:on:tcp:80:192.168.1.5:99999", "192.168.1.5"},
-      {"forward_spec", "a:on:tcp:80:192.168.1.5:80:1.2.3.4;reboot", "192.168.1.5"},
-      {"forward_port", "b:on:tcp:6000:6010:192.168.1.300", "6000"},
-      {"forward_port", "b:on:tcp:6010:6000:70", "6000"},
-      {"forward_ip", "c:on:203.0.113.9\n:192.168.1.9", "192.168.1.9"},
+      {{{"forward_spec", "a:on:both:80:192.168.1.5\n:80"}}, "192.168.1.5", "bad LAN address"},
+      {{{"forward_spec", "a:on:tcp:80:192.168.1.5:99999"}}, "192.168.1.5", "bad LAN port"},
+      {{{"forward_spec", "a:on:tcp:80:192.168.1.5:80:1.2.3.4;reboot"}}, "192.168.1.5", "bad source"},
+      {{{"forward_spec", "a:on:icmp:80:192.168.1.5:80"}}, "192.168.1.5", "bad protocol"},
+      {{{"forward_port", "b:on:tcp:6000:6010:192.168.1.300"}}, "6000", "bad address"},
+      {{{"forward_port", "b:on:tcp:6010:6000:70"}}, "6000", "is reversed"},
+      {{{"forward_ip", "c:on:203.0.113.9\n:192.168.1.9"}}, "192.168.1.9", "bad public address"},
+      // A leading zero is octal to iptables: 07026 opened 3606-7027, 010 was 8.
+      {{{"forward_port", "o:on:tcp:07026:7027:192.168.1.60"}}, "7027", "bad first port"},
+      {{{"forward_spec", "z:on:tcp:010:192.168.1.61:80"}}, "192.168.1.61", "bad external port"},
+      {{{"filter_port", "tcp:080:90"}}, "--dport 80:90", "bad first port"},
+      {{{"upnp_enable", "1"}, {"forward_port0", "080>192.168.1.7:80:tcp:on"}},
+       "192.168.1.7",
+       "forward_port0: skipped record 1 (080>192.168.1.7:80:tcp:on): bad external port"},
+      {{{"filter", "off"}, {"http_wanport", "08080"}}, "8080", "port \"08080\" is not valid"},
+      {{{"remote_management", "1"}, {"http_wanport", "080"}}, "--dport 80 -j DNAT",
+       "remote web management: skipped, port \"080\" is not valid"},
+      {{{"static_route", "10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1"}}, "10.20.0.0",
+       "static_route: skipped record 1 (10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1): bad netmask"},
+      {{{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "nonsense 5"}},
+       "--dport 8080",
+       "remote_ip \"nonsense 5\" is not a range"},
   };
   for (const auto &c : cases) {
     reset();
-    seed({{c.key, c.value}});
+    seed(c.keys);
     std::string text = render();
-    EXPECT_EQ(text.find(c.must_not_appear), std::string::npos) << c.key << "=" << c.value;
-    EXPECT_NE(text.find("-A PREROUTING -j upnp"), std::string::npos);
-    EXPECT_EQ(rs_.skipped.size(), 1u) << c.value;
+    std::string what = c.keys[0].first + "=" + c.keys[0].second;
+    EXPECT_EQ(text.find(c.must_not_appear), std::string::npos) << what;
+    EXPECT_NE(text.find("-A PREROUTING -j upnp"), std::string::npos) << what;
+    ASSERT_EQ(rs_.skipped.size(), 1u) << what;
+    EXPECT_NE(rs_.skipped[0].find(c.skip), std::string::npos) << what << ": " << rs_.skipped[0];
   }
-  TearDown();
-  SetUp();
+  reset();
   // A good record next to a bad one still lands.
   seed({{"forward_spec", "bad:on:tcp:80:192.168.1.5:0 good:on:tcp:81:192.168.1.6:81"}});
   std::string text = render();
   EXPECT_NE(text.find("--to-destination 192.168.1.6:81"), std::string::npos);
   EXPECT_EQ(text.find("192.168.1.5"), std::string::npos);
+}
+
+// Every line of a configuration record carries the record, the filter rule
+// deferred to FORWARD included, so that the load can leave the record out
+// whole; lines of no record carry none.
+TEST_F(FirewallRender, LinesCarryTheirRecord) {
+  seed({{"forward_spec", "web:on:both:8080:192.168.1.50:80"},
+        {"forward_port", "games:on:udp:6000:6010:192.168.1.60"}});
+  render();
+  std::set<int> web, games;
+  for (const RuleLine &l : rs_.lines) {
+    if (l.text.find("192.168.1.50") != std::string::npos) web.insert(l.record);
+    if (l.text.find("192.168.1.60") != std::string::npos) games.insert(l.record);
+    if (l.text == "-A INPUT -j DROP" || l.text == "-A PREROUTING -j upnp") {
+      EXPECT_EQ(l.record, 0) << l.text;
+    }
+  }
+  ASSERT_EQ(web.size(), 1u);
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_NE(*web.begin(), 0);
+  EXPECT_NE(*web.begin(), *games.begin());
+  EXPECT_EQ(rs_.records[size_t(*web.begin())], "port forward \"web\"");
+  EXPECT_EQ(rs_.records[size_t(*games.begin())], "port range forward \"games\"");
+  size_t web_lines = 0;
+  for (const RuleLine &l : rs_.lines) web_lines += l.record == *web.begin();
+  EXPECT_EQ(web_lines, 4u);  // DNAT and FORWARD accept, for TCP and UDP
+}
+
+// The rule set loaded when the build's own cannot be: whatever the logging
+// and filter settings, new connections from the WAN port and face are
+// dropped with plain targets, the LAN is translated on its way out.
+TEST(FirewallFallback, ClosesTheWanSideAndKeepsTheLan) {
+  TableView cfg{{"wan_proto", "pppoe"},   {"wan_ifname", "vlan2"}, {"lan_ifname", "br0"},
+                {"lan_ipaddr", "192.168.1.1"}, {"log_enable", "1"},  {"log_level", "2"},
+                {"filter", "off"}};
+  FwFacts facts = base_facts();
+  facts.wan_face = "ppp0";
+  EXPECT_EQ(render_fallback(cfg, facts).text(),
+            "*mangle\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+            "-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu\nCOMMIT\n"
+            "*nat\n:PREROUTING ACCEPT [0:0]\n:POSTROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+            "-A POSTROUTING -o ppp0 -j MASQUERADE\nCOMMIT\n"
+            "*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+            "-A INPUT -i vlan2 -m state --state NEW -j DROP\n"
+            "-A FORWARD -i vlan2 -m state --state NEW -j DROP\n"
+            "-A INPUT -i ppp0 -m state --state NEW -j DROP\n"
+            "-A FORWARD -i ppp0 -m state --state NEW -j DROP\nCOMMIT\n");
+}
+
+// What the teardown leaves in force: the WAN side closed where the router
+// filters as a gateway.
+TEST(FirewallTeardownGuard, WanSideByConfiguration) {
+  const struct {
+    const char *name;
+    Keys keys;
+    bool gateway;
+    std::string face, want;
+  } cases[] = {
+      {"static", {{"wan_proto", "static"}, {"wan_ifname", "eth0"}}, true, "eth0",
+       "-A INPUT -i eth0 -m state --state NEW -j DROP\n"
+       "-A FORWARD -i eth0 -m state --state NEW -j DROP\n"},
+      {"DHCP answers still reach the client", {{"wan_proto", "dhcp"}, {"wan_ifname", "eth0"}},
+       true, "eth0",
+       "-A INPUT -i eth0 -p udp --sport 67 --dport 68 -j ACCEPT\n"
+       "-A INPUT -i eth0 -m state --state NEW -j DROP\n"
+       "-A FORWARD -i eth0 -m state --state NEW -j DROP\n"},
+      {"no face yet", {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}}, true, "",
+       "-A INPUT -i vlan2 -m state --state NEW -j DROP\n"
+       "-A FORWARD -i vlan2 -m state --state NEW -j DROP\n"},
+      {"filter off", {{"wan_ifname", "eth0"}, {"filter", "off"}}, true, "eth0", ""},
+      {"not a gateway", {{"wan_ifname", "eth0"}}, false, "eth0", ""},
+      {"no WAN", {{"wan_proto", "disabled"}, {"wan_ifname", "eth0"}}, true, "eth0", ""},
+      {"the LAN is never closed", {{"wan_ifname", "br0"}}, true, "br0", ""},
+  };
+  for (const auto &c : cases) {
+    TableView cfg{{"lan_ifname", "br0"}, {"log_enable", "1"}, {"log_level", "1"}};
+    for (const auto &kv : c.keys) cfg.set(kv.first, kv.second);
+    FwFacts facts;
+    facts.gateway = c.gateway;
+    facts.wan_face = c.face;
+    EXPECT_EQ(render_wan_guard(cfg, facts).text(), c.want) << c.name;
+  }
+}
+
+// What the build restarts or runs after the load, in this order.
+TEST(FirewallBuild, StepsAfterTheLoad) {
+  const std::vector<std::string> want = {
+      "IPv6 filter",  ".firewall hooks", "rc_firewall",      ".wanup hooks",
+      "IPv4 forwarding", "IPv6 forwarding", "wifidog",      "chilli",
+      "VPN client rules", "VPN server rules", "PPPoE server", "fast path",
+      "splashd",      "sysctl",          "traffic counter", "QoS"};
+  std::vector<std::string> got;
+  for (const FwStep &s : after_load_steps()) got.push_back(s.what);
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(FirewallRender, UnparsableLanAddressLogsOnce) {
