@@ -124,15 +124,21 @@ std::optional<Rec> parse_word(std::string_view word, int position, const char *d
   return r;
 }
 
-// The records of a blank-separated list, in order.
+// The records of a blank-separated list, in order; with wanted, only the
+// words whose fields it accepts (the others are not the firewall's).
+using Wanted = bool (*)(const std::vector<std::string_view> &fields);
 template <class Rec, size_t N>
 std::vector<Rec> parse_list(const char *list, const char *delims, const Field<Rec> (&fields)[N],
-                            const char *what, std::vector<std::string> *skipped) {
+                            const char *what, std::vector<std::string> *skipped,
+                            Wanted wanted = nullptr) {
   std::vector<Rec> out;
   int position = 0;
-  for (const std::string &word : split_words(list))
-    if (auto r = parse_word(word, position++, delims, fields, what, skipped))
-      out.push_back(std::move(*r));
+  for (const std::string &word : split_words(list)) {
+    if (!wanted || wanted(record_detail::split(word, delims)))
+      if (auto r = parse_word(word, position, delims, fields, what, skipped))
+        out.push_back(std::move(*r));
+    ++position;
+  }
   return out;
 }
 
@@ -166,30 +172,8 @@ std::vector<UpnpMapping> read_upnp(const ConfigView &cfg, std::vector<std::strin
 
 // Only routes with the NAT flag are the firewall's; the route code reads
 // (and reports) the rest.
-std::vector<NatRoute> read_nat_routes(const ConfigView &cfg, std::vector<std::string> *skipped) {
-  std::vector<NatRoute> out;
-  int position = 0;
-  for (const std::string &word : split_words(cfg.get("static_route"))) {
-    std::vector<std::string_view> f = record_detail::split(word, "><:,");
-    if (f.size() > 5 && f[5] == "1")
-      if (auto r = parse_word(word, position, "><:,", kNatRouteFields, "static_route", skipped))
-        out.push_back(*r);
-    ++position;
-  }
-  return out;
-}
-
-std::vector<BlockedPorts> read_blocked(const ConfigView &cfg, std::vector<std::string> *skipped) {
-  std::vector<BlockedPorts> out;
-  int position = 0;
-  for (const std::string &word : split_words(cfg.get("filter_port"))) {
-    if (record_detail::split(word, ">:")[0] != "disable")
-      if (auto r = parse_word(word, position, ">:", kBlockedFields, "filter_port", skipped))
-        out.push_back(*r);
-    ++position;
-  }
-  return out;
-}
+bool nat_flag(const std::vector<std::string_view> &f) { return f.size() > 5 && f[5] == "1"; }
+bool not_disabled(const std::vector<std::string_view> &f) { return f[0] != "disable"; }
 
 // The walk ends at the first record without a name.
 std::vector<ExtraBridge> read_bridges(const ConfigView &cfg, std::vector<std::string> *skipped) {
@@ -212,8 +196,10 @@ FwRecords read_fw_records(const ConfigView &cfg, bool with_upnp,
   r.ranges = parse_list(cfg.get("forward_port"), ">:", kRangeFields, "forward_port", skipped);
   r.one_to_one = read_one_to_one(cfg, skipped);
   if (with_upnp) r.upnp = read_upnp(cfg, skipped);
-  r.nat_routes = read_nat_routes(cfg, skipped);
-  r.blocked = read_blocked(cfg, skipped);
+  r.nat_routes =
+      parse_list(cfg.get("static_route"), "><:,", kNatRouteFields, "static_route", skipped, nat_flag);
+  r.blocked =
+      parse_list(cfg.get("filter_port"), ">:", kBlockedFields, "filter_port", skipped, not_disabled);
   r.bridges = read_bridges(cfg, skipped);
   return r;
 }

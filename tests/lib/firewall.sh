@@ -37,6 +37,15 @@ fw_topology() {
     ip netns exec wan busybox httpd -p 80 -h /tmp/www
 }
 
+# fw_links: the router's WAN port eth0 (a veth whose peer w0 stays here) and
+# the LAN bridge br0, both up, no addresses; skips without veth.
+fw_links() {
+    ip link add eth0 type veth peer name w0 2>/dev/null || skip "no veth in this kernel"
+    ip link add br0 type bridge
+    local i
+    for i in eth0 w0 br0; do ip link set "$i" up; done
+}
+
 # fw_topology_needs: skips the test when the topology cannot be made here.
 fw_topology_needs() {
     command -v iptables-restore >/dev/null || skip "iptables-restore is not installed"

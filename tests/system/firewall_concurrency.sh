@@ -7,14 +7,10 @@
 source "$SRC_DIR/tests/lib/common.sh"
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
+source "$SRC_DIR/tests/lib/firewall.sh"
 command -v iptables-restore >/dev/null || skip "iptables-restore is not installed"
-ip link add eth0 type veth peer name w0 2>/dev/null || skip "no veth in this kernel"
-ip link add br0 type bridge
-for i in eth0 w0 br0; do ip link set "$i" up; done
-
-nv_seed wk_mode=gateway wan_proto=static wan_ifname=eth0 wan_ipaddr=203.0.113.5 \
-    wan_netmask=255.255.255.0 lan_ifname=br0 lan_ipaddr=192.168.1.1 lan_netmask=255.255.255.0 \
-    sshd_port=22 http_wanport=8080 upnp_enable=0 sfe=0 ipv6_enable=0
+fw_links
+fw_seed_gateway http_wanport=8080
 
 # Many forwards make each build long enough for the builds to overlap.
 forwards=""
