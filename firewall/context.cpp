@@ -57,7 +57,7 @@ std::string prefix_length(std::string_view netmask) {
   return len < 0 ? "" : num(len);
 }
 
-FwContext::FwContext(const ConfigView &config, const FwFacts &facts)
+FwContext::FwContext(const ConfigView &config, const FwFacts &facts, bool with_records)
     : FwFacts(facts), cfg(config) {
   choose_targets(*this);
   lan_face = cfg.get("lan_ifname");
@@ -81,7 +81,7 @@ FwContext::FwContext(const ConfigView &config, const FwFacts &facts)
   webfilter_bits = (cfg.on("block_java") ? 1 : 0) | (cfg.on("block_activex") ? 2 : 0) |
                    (cfg.on("block_cookie") ? 4 : 0) | (cfg.on("block_proxy") ? 8 : 0);
   bool upnp = gateway && (cfg.empty("upnp_enable") || cfg.on("upnp_enable"));
-  records = read_fw_records(cfg, upnp, &skipped);
+  if (with_records) records = read_fw_records(cfg, upnp, &skipped);
 }
 
 FwFacts fw_facts_from_system() {

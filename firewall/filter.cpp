@@ -12,20 +12,6 @@ bool set_nonzero(const ConfigView &cfg, const char *key) {
   return !cfg.empty(key) && !cfg.match(key, "0");
 }
 
-// The interfaces other than the WAN face and the LAN.  The device a PPP
-// link of the WAN runs over ("wan_ifname" under ppp0 for PPTP, L2TP or
-// PPPoE) and the dual-access link face the ISP as well: treated as extra
-// networks they would accept new connections from the ISP's network into
-// the LAN.
-std::vector<std::string> extra_networks(const FwContext &ctx) {
-  std::string wan_device = ctx.cfg.get("wan_ifname");
-  std::vector<std::string> out;
-  for (const auto &ifn : ctx.if_list)
-    if (ifn != ctx.wan_face && ifn != ctx.lan_face && ifn != wan_device && ifn != ctx.dual_face)
-      out.push_back(ifn);
-  return out;
-}
-
 bool isolated(const FwContext &ctx, const std::string &ifn) {
   return ctx.cfg.nmatch("1", "%s_isolation", ifn.c_str());
 }
@@ -285,6 +271,19 @@ void forward_tail(const FwContext &ctx, RuleFile &rf) {
 }
 
 }  // namespace
+
+// The device a PPP link of the WAN runs over ("wan_ifname" under ppp0 for
+// PPTP, L2TP or PPPoE) and the dual-access link face the ISP as well:
+// treated as extra networks they would accept new connections from the
+// ISP's network into the LAN.
+std::vector<std::string> extra_networks(const FwContext &ctx) {
+  std::string wan_device = ctx.cfg.get("wan_ifname");
+  std::vector<std::string> out;
+  for (const auto &ifn : ctx.if_list)
+    if (ifn != ctx.wan_face && ifn != ctx.lan_face && ifn != wan_device && ifn != ctx.dual_face)
+      out.push_back(ifn);
+  return out;
+}
 
 void input_rules(const FwContext &ctx, RuleFile &rf) {
   rf.rule("-A INPUT", "-m state --state RELATED,ESTABLISHED -j %t", {ctx.accept_target});

@@ -39,7 +39,9 @@ bool dual_access();
 // The facts plus what every stage derives from the configuration, computed
 // once per build (pure: no store, no system).
 struct FwContext : FwFacts {
-  FwContext(const ConfigView &config, const FwFacts &facts);
+  // with_records: the configuration records are read too (the rule sets of
+  // our own need none).
+  FwContext(const ConfigView &config, const FwFacts &facts, bool with_records = true);
 
   const ConfigView &cfg;
   std::string lan_face;    // lan_ifname
@@ -183,6 +185,8 @@ void one_to_one_nat(const FwContext &ctx, RuleFile &rf, int source_stage);
 std::string range_to_prefixes(Ipv4 lo, Ipv4 hi);
 
 // filter table stages
+// The interfaces other than the WAN face, the WAN port and the LAN.
+std::vector<std::string> extra_networks(const FwContext &ctx);
 void input_rules(const FwContext &ctx, RuleFile &rf);
 void bridge_rules(const FwContext &ctx, RuleFile &rf, const char *chain, bool forward);
 void forward_rules(const FwContext &ctx, RuleFile &rf);

@@ -86,8 +86,7 @@ void management_ports(const FwContext &ctx, RuleFile &rf) {
 }
 
 void isolated_networks_wan_down(const FwContext &ctx, RuleFile &rf) {
-  for (const auto &ifn : ctx.if_list) {
-    if (ifn == ctx.wan_face || ifn == ctx.lan_face) continue;
+  for (const auto &ifn : extra_networks(ctx)) {
     if (ctx.cfg.nmatch("1", "%s_isolation", ifn.c_str())) {
       rf.rule("-A INPUT", "-i %i -p udp --dport 67 -j %t", {ifn, ctx.accept_target});
       rf.rule("-A INPUT", "-i %i -p udp --dport 53 -j %t", {ifn, ctx.accept_target});
@@ -116,7 +115,7 @@ void log_chains(const FwContext &ctx, RuleFile &rf) {
 
 // The targets a rule set of its own uses: the log chains may not exist.
 FwContext plain_targets(const ConfigView &cfg, const FwFacts &facts) {
-  FwContext ctx(cfg, facts);
+  FwContext ctx(cfg, facts, false);
   ctx.drop_target = "DROP";
   ctx.accept_target = "ACCEPT";
   return ctx;

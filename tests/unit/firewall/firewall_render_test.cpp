@@ -518,8 +518,8 @@ TEST_F(FirewallRender, FilterTable) {
         "-A INPUT -i vlan2 -m state --state NEW -j DROP",
         "-A FORWARD -i vlan2 -m state --state NEW -j DROP"},
        {"-i br0"}},
-      {"WAN down, PPPoE: the port and the face",
-       {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}},
+      {"WAN down, PPPoE: the port and the face, the port no extra network",
+       {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
        [](FwFacts &c) {
          c.wan_active = false;
          c.wan_face = "ppp0";
@@ -528,7 +528,7 @@ TEST_F(FirewallRender, FilterTable) {
         "-A FORWARD -i vlan2 -m state --state NEW -j DROP",
         "-A INPUT -i ppp0 -m state --state NEW -j DROP",
         "-A FORWARD -i ppp0 -m state --state NEW -j DROP"},
-       {"--sport 67"}},
+       {"--sport 67", "-A INPUT -i vlan2 -j"}},
       {"WAN down, logging drops",
        {{"log_enable", "1"}, {"log_level", "1"}},
        [](FwFacts &c) { c.wan_active = false; },
