@@ -2,9 +2,6 @@
 // build, and what every stage derives from them and the configuration.
 #include <sys/socket.h>
 
-#include <cstdio>
-#include <cstring>
-
 #include "firewall/firewall_internal.h"
 #include "framework/platform/net/addr.h"
 #include "framework/platform/net/netif.h"

@@ -3,8 +3,6 @@
 // The filter rules that let forwarded traffic through are deferred to the
 // FORWARD chain.
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
 #include "firewall/firewall_internal.h"
 #include "framework/platform/text/words.h"
