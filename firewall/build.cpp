@@ -1,12 +1,15 @@
 // start_firewall: the whole IPv4 rule set rebuilt from the configuration,
 // written whole and loaded in one batch, then everything that depends on the
 // fresh rule set.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "firewall/firewall.h"
 #include "firewall/firewall_internal.h"
+#include "framework/platform/files/trusted.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/service_ops.h"
@@ -14,8 +17,6 @@
 #include "framework/user_scripts.h"
 
 namespace {
-
-bool on(const char *key) { return nvram_match(key, "1"); }
 
 struct Setting {
   const char *path, *key, *def;
@@ -44,7 +45,7 @@ void kernel_settings() {
   // Reading these files is what flushes connection tracking.
   file_to_string("/proc/net/ip_conntrack_flush");
   file_to_string("/proc/sys/net/netfilter/nf_conntrack_flush");
-  writeproc("/proc/net/arp_spoofing_enable", on("arp_spoofing") ? "1" : "0");
+  writeproc("/proc/net/arp_spoofing_enable", store_view().on("arp_spoofing") ? "1" : "0");
   writeint("/sys/fast_classifier/skip_to_bridge_ingress", 1);
   for (const auto &s : kSettings) writeprocsysnet(s.path, nvram_default_get(s.key, s.def));
 }
@@ -65,24 +66,46 @@ void run_actions(const std::vector<FwAction> &actions) {
         insmod(a.args[0].c_str());
         break;
       case FwAction::VpnModules:
-        start_vpn_modules();
+        if (nvram_states("pptp_pass")) start_vpn_modules();
+        break;
+      case FwAction::Log:
+        orvane_loginfo(a.args[0].c_str(), "%s", a.args[1].c_str());
         break;
     }
   }
 }
 
-void user_hooks() {
-  run_user_scripts(".firewall");
-  write_rc_script("rc_firewall");
-  if (f_exists("/tmp/.rc_firewall")) {
-    setenv("PATH", "/sbin:/bin:/usr/sbin:/usr/bin", 1);
-    orvane_system("/tmp/.rc_firewall");
-  }
-  start_wanup();
+const char kRcFirewall[] = "/tmp/.rc_firewall";
+
+// Scripts under /tmp run only when they are our own files that nobody else
+// can write: anyone may create a file there.
+void run_trusted_script(const char *path) {
+  if (is_trusted_file(path)) eval_va("/bin/sh", path);
 }
 
-void forwarding_on(bool loaded) {
-  if (!loaded) {
+void ipv6_filter(const FwBuild &b) {
+  if (!b.cfg.match("ipv6_enable", "0")) build_ipv6_filter(b.facts);
+}
+
+void firewall_hooks(const FwBuild &) { run_user_scripts(".firewall"); }
+
+// The user's firewall script; once rc_firewall is emptied, the file of its
+// old value must not go on running.
+void rc_firewall(const FwBuild &b) {
+  if (b.cfg.empty("rc_firewall"))
+    unlink(kRcFirewall);
+  else
+    write_rc_script("rc_firewall");
+  if (is_trusted_file(kRcFirewall)) {
+    setenv("PATH", "/sbin:/bin:/usr/sbin:/usr/bin", 1);
+    orvane_system(kRcFirewall);
+  }
+}
+
+void wanup(const FwBuild &) { start_wanup(); }
+
+void ip_forwarding(const FwBuild &b) {
+  if (!b.loaded) {
     fw_log("no rule set in force: IP forwarding left as it was");
   } else if (FILE *f = std::fopen("/proc/sys/net/ipv4/ip_forward", "r+")) {
     std::fputc('1', f);
@@ -90,30 +113,65 @@ void forwarding_on(bool loaded) {
   } else {
     std::perror("/proc/sys/net/ipv4/ip_forward");
   }
-  if (on("ipv6_enable"))
+}
+
+void ipv6_forwarding(const FwBuild &b) {
+  if (b.cfg.on("ipv6_enable"))
     writeprocsysnet("ipv6/conf/all/forwarding",
                     nvram_default_get("net.ipv6.conf.all.forwarding", "1"));
 }
 
-void run_script_if_present(const char *path) {
-  if (f_exists(path)) eval_va("/bin/sh", path);
+void wifidog(const FwBuild &b) {
+  if (b.cfg.on("wd_enable")) stop_wifidog(), start_wifidog();
 }
 
-void restart_dependents() {
-  if (on("wd_enable")) stop_wifidog(), start_wifidog();
-  if (on("chilli_enable") || on("hotss_enable")) stop_chilli(), start_chilli();
-  if (on("openvpncl_enable")) run_script_if_present("/tmp/openvpncl_fw.sh");
-  if (on("openvpn_enable")) run_script_if_present("/tmp/openvpnsrv_fw.sh");
-  if (on("pppoeserver_enabled")) stop_pppoeserver(), start_pppoeserver();
-  start_sfe();
-  stop_splashd();
-  start_splashd();
-  start_sysctl_config();
-  eval_va("wrtbwmon", "setup", "/tmp/bw.db");
-  start_qos();
+void chilli(const FwBuild &b) {
+  if (b.cfg.on("chilli_enable") || b.cfg.on("hotss_enable")) stop_chilli(), start_chilli();
 }
+
+void openvpn_client_rules(const FwBuild &b) {
+  if (b.cfg.on("openvpncl_enable")) run_trusted_script("/tmp/openvpncl_fw.sh");
+}
+
+void openvpn_server_rules(const FwBuild &b) {
+  if (b.cfg.on("openvpn_enable")) run_trusted_script("/tmp/openvpnsrv_fw.sh");
+}
+
+void pppoe_server(const FwBuild &b) {
+  if (b.cfg.on("pppoeserver_enabled")) stop_pppoeserver(), start_pppoeserver();
+}
+
+void sfe(const FwBuild &) { start_sfe(); }
+void splashd(const FwBuild &) { stop_splashd(), start_splashd(); }
+void sysctl(const FwBuild &) { start_sysctl_config(); }
+void traffic_counter(const FwBuild &) { eval_va("wrtbwmon", "setup", "/tmp/bw.db"); }
+void qos(const FwBuild &) { start_qos(); }
 
 }  // namespace
+
+// Everything whose rules or state the fresh rule set replaced, in the order
+// the build must keep.
+const std::vector<FwStep> &after_load_steps() {
+  static const std::vector<FwStep> steps = {
+      {"IPv6 filter", ipv6_filter},
+      {".firewall hooks", firewall_hooks},
+      {"rc_firewall", rc_firewall},
+      {".wanup hooks", wanup},
+      {"IPv4 forwarding", ip_forwarding},
+      {"IPv6 forwarding", ipv6_forwarding},
+      {"wifidog", wifidog},
+      {"chilli", chilli},
+      {"VPN client rules", openvpn_client_rules},
+      {"VPN server rules", openvpn_server_rules},
+      {"PPPoE server", pppoe_server},
+      {"fast path", sfe},
+      {"splashd", splashd},
+      {"sysctl", sysctl},
+      {"traffic counter", traffic_counter},
+      {"QoS", qos},
+  };
+  return steps;
+}
 
 void start_firewall() {
   lock_firewall();
@@ -122,15 +180,15 @@ void start_firewall() {
   start_loadfwmodules();
   kernel_settings();
 
-  FwContext ctx = fw_context_from_system();
-  RuleFile rf;
-  std::string text = drop_unsupported(render_ruleset(ctx, rf), probe_offers());
-  run_actions(rf.actions);
-  LoadReport rep = load_ruleset(text);
+  const ConfigView &cfg = store_view();
+  FwFacts facts = fw_facts_from_system();
+  FwRuleset rs = render_firewall(cfg, facts);
+  for (const std::string &why : rs.skipped) fw_log("%s", why.c_str());
+  drop_unsupported(rs, probe_offers());
+  run_actions(rs.actions);
+  LoadReport rep = load_ruleset(rs, [&] { return render_fallback(cfg, facts); });
 
-  if (!nvram_match("ipv6_enable", "0")) build_ipv6_filter(ctx);
-  user_hooks();
-  forwarding_on(rep.loaded);
-  restart_dependents();
+  FwBuild build{cfg, facts, rep.loaded};
+  for (const FwStep &step : after_load_steps()) step.run(build);
   unlock_firewall();
 }

@@ -1,8 +1,9 @@
-// The build context: computed once per build, read by every stage.
-#include <cstdio>
-#include <cstring>
+// The build context: the facts gathered from the running system once per
+// build, and what every stage derives from them and the configuration.
+#include <sys/socket.h>
 
 #include "firewall/firewall_internal.h"
+#include "framework/platform/net/addr.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
@@ -12,23 +13,27 @@
 
 namespace {
 
-bool set_nonzero(const char *key) { return !nvram_empty(key) && !nvram_match(key, "0"); }
+bool set_nonzero(const ConfigView &cfg, const char *key) {
+  return !cfg.empty(key) && !cfg.match(key, "0");
+}
 
 void choose_targets(FwContext &ctx) {
-  int level = nvram_matchi("log_enable", 1) ? nvram_geti("log_level") : 0;
+  long level = ctx.cfg.on("log_enable") ? ctx.cfg.get_int("log_level", 0, 1000000, 0) : 0;
   ctx.log_on = level > 0;
   ctx.drop_target = level >= 1 ? "logdrop" : "DROP";
   ctx.accept_target = level >= 2 ? "logaccept" : "ACCEPT";
   ctx.reject_target = level >= 1 ? "logreject" : "REJECT --reject-with tcp-reset";
 }
 
-int web_port() {
-  if (nvram_matchi("remote_mgt_https", 1)) {
-    int p = nvram_geti("https_lanport");
-    return p > 0 ? p : 443;
-  }
-  int p = nvram_geti("http_lanport");
-  return p > 0 ? p : 80;
+// A port key, when it holds a port; otherwise def.
+int port_or(const ConfigView &cfg, const char *key, int def) {
+  uint16_t port;
+  return parse_port(cfg.get(key), &port) ? port : def;
+}
+
+int web_port(const ConfigView &cfg) {
+  if (cfg.on("remote_mgt_https")) return port_or(cfg, "https_lanport", 443);
+  return port_or(cfg, "http_lanport", 80);
 }
 
 }  // namespace
@@ -40,32 +45,44 @@ bool dual_access() {
 }
 
 bool is_separate_network(const FwContext &ctx, const std::string &ifname) {
-  return nvram_nmatch("0", "%s_bridged", ifname.c_str()) || ctx.bridges.count(ifname);
+  return ctx.cfg.nmatch("0", "%s_bridged", ifname.c_str()) || ctx.bridges.count(ifname);
 }
 
-void fw_context_from_store(FwContext &ctx) {
-  choose_targets(ctx);
-  ctx.lan_face = nvram_safe_get("lan_ifname");
-  ctx.lan_ipaddr = nvram_safe_get("lan_ipaddr");
-  unsigned a, b, c, d;
-  char tail;
-  ctx.cclass_ok = sv_valid_ipaddr(ctx.lan_ipaddr) &&
-                  std::sscanf(ctx.lan_ipaddr.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4;
-  ctx.lan_cclass = ctx.cclass_ok ? num(a) + "." + num(b) + "." + num(c) + "." : "xxx.xxx.xxx.";
-  ctx.web_lan_port = web_port();
-  ctx.dmz_active = ctx.gateway && nvram_matchi("dmz_enable", 1) && set_nonzero("dmz_ipaddr");
-  ctx.remote_web = nvram_matchi("remote_management", 1) && set_nonzero("http_wanport");
-  ctx.remote_ssh = nvram_matchi("remote_mgt_ssh", 1) && set_nonzero("sshd_wanport") &&
-                   nvram_matchi("sshd_enable", 1);
-  ctx.remote_telnet = nvram_matchi("remote_mgt_telnet", 1) && set_nonzero("telnet_wanport") &&
-                      nvram_matchi("telnetd_enable", 1);
-  ctx.webfilter_bits =
-      (nvram_matchi("block_java", 1) ? 1 : 0) | (nvram_matchi("block_activex", 1) ? 2 : 0) |
-      (nvram_matchi("block_cookie", 1) ? 4 : 0) | (nvram_matchi("block_proxy", 1) ? 8 : 0);
+std::string prefix_length(std::string_view netmask) {
+  std::optional<Ipv4> m = Ipv4::parse(netmask);
+  int len = m ? m->mask_length() : -1;
+  return len < 0 ? "" : num(len);
 }
 
-FwContext fw_context_from_system() {
-  FwContext ctx;
+FwContext::FwContext(const ConfigView &config, const FwFacts &facts, bool with_records)
+    : FwFacts(facts), cfg(config) {
+  choose_targets(*this);
+  lan_face = cfg.get("lan_ifname");
+  lan_ipaddr = cfg.get("lan_ipaddr");
+  lan_netmask = cfg.get("lan_netmask");
+  lan_prefix = prefix_length(lan_netmask);
+  std::optional<Ipv4> lan = Ipv4::parse(lan_ipaddr);
+  cclass_ok = lan.has_value();
+  if (!cclass_ok)
+    skipped.push_back("lan_ipaddr \"" + printable(lan_ipaddr) +
+                      "\" is not an address: rules that need the LAN prefix are skipped");
+  lan_cclass = lan ? num(lan->octet(0)) + "." + num(lan->octet(1)) + "." + num(lan->octet(2)) + "."
+                   : "xxx.xxx.xxx.";
+  web_lan_port = web_port(cfg);
+  filter_off = cfg.match("filter", "off");
+  dmz_active = gateway && cfg.on("dmz_enable") && set_nonzero(cfg, "dmz_ipaddr");
+  remote_web = cfg.on("remote_management") && set_nonzero(cfg, "http_wanport");
+  remote_ssh = cfg.on("remote_mgt_ssh") && set_nonzero(cfg, "sshd_wanport") && cfg.on("sshd_enable");
+  remote_telnet = cfg.on("remote_mgt_telnet") && set_nonzero(cfg, "telnet_wanport") &&
+                  cfg.on("telnetd_enable");
+  webfilter_bits = (cfg.on("block_java") ? 1 : 0) | (cfg.on("block_activex") ? 2 : 0) |
+                   (cfg.on("block_cookie") ? 4 : 0) | (cfg.on("block_proxy") ? 8 : 0);
+  bool upnp = gateway && (cfg.empty("upnp_enable") || cfg.on("upnp_enable"));
+  if (with_records) records = read_fw_records(cfg, upnp, &skipped);
+}
+
+FwFacts fw_facts_from_system() {
+  FwFacts ctx;
   char list[4096];
   getIfLists(list, sizeof list);
   ctx.if_list = split_words(list);
@@ -84,17 +101,15 @@ FwContext fw_context_from_system() {
   ctx.wan_active = wanactive(ctx.wan_addr.c_str());
   ctx.wan_is_vlan = isvlan(ctx.wan_face.c_str());
   ctx.multicast = doMultiCast() > 0;
-  if (dual_access()) {
+  ctx.dual_access = dual_access();
+  if (ctx.dual_access) {
     const char *sta = getSTA();
     ctx.dual_face = sta ? sta : nvram_safe_get("wan_ifname");
     char addr[64] = "";
     if (sv_valid_ifname(ctx.dual_face) &&
-        getifaddr(addr, sizeof addr, ctx.dual_face.c_str(), 2 /* AF_INET */, 0))
+        getifaddr(addr, sizeof addr, ctx.dual_face.c_str(), AF_INET, 0))
       ctx.dual_addr = addr;
   }
-  fw_context_from_store(ctx);
-  if (!ctx.cclass_ok)
-    fw_log("lan_ipaddr \"%s\" is not an address: rules that need the LAN prefix are skipped",
-           printable(ctx.lan_ipaddr).c_str());
+  ctx.restricted = restrictions_present();
   return ctx;
 }

@@ -1,77 +1,64 @@
 // The bodies of the filter table's built-in chains when the router filters as
 // a gateway: INPUT, the extra bridges, FORWARD with the deferred rules.
+#include <algorithm>
 #include <string>
 
 #include "firewall/firewall_internal.h"
-#include "framework/platform/net/netif.h"
-#include "framework/platform/shutils.h"
-#include "framework/platform/store/nvram.h"
-#include "framework/platform/text/validate.h"
+#include "framework/platform/text/words.h"
 
 namespace {
 
-bool on(const char *key) { return nvram_match(key, "1"); }
-bool set_nonzero(const char *key) { return !nvram_empty(key) && !nvram_match(key, "0"); }
-bool filter_off() { return nvram_match("filter", "off"); }
-bool is(const char *key, const char *text) { return nvram_match(key, text); }
-
-// The interfaces other than the WAN face and the LAN.  The device a PPP
-// link of the WAN runs over ("wan_ifname" under ppp0 for PPTP, L2TP or
-// PPPoE) and the dual-access link face the ISP as well: treated as extra
-// networks they would accept new connections from the ISP's network into
-// the LAN.
-std::vector<std::string> extra_networks(const FwContext &ctx) {
-  std::string wan_device = nvram_safe_get("wan_ifname");
-  std::vector<std::string> out;
-  for (const auto &ifn : ctx.if_list)
-    if (ifn != ctx.wan_face && ifn != ctx.lan_face && ifn != wan_device && ifn != ctx.dual_face)
-      out.push_back(ifn);
-  return out;
+bool set_nonzero(const ConfigView &cfg, const char *key) {
+  return !cfg.empty(key) && !cfg.match(key, "0");
 }
 
-bool isolated(const std::string &ifn) { return nvram_nmatch("1", "%s_isolation", ifn.c_str()); }
+bool isolated(const FwContext &ctx, const std::string &ifn) {
+  return ctx.cfg.nmatch("1", "%s_isolation", ifn.c_str());
+}
 
 void input_services(const FwContext &ctx, RuleFile &rf) {
+  const ConfigView &cfg = ctx.cfg;
   const std::string &w = ctx.wan_face, &l = ctx.lan_face;
   const std::string &acc = ctx.accept_target, &drop = ctx.drop_target;
   auto in = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A INPUT", fmt, a);
   };
-  if (on("dtag_vlan8") && on("wan_vdsl")) in("-i %i -j %t", {nvram_safe_get("tvnicfrom"), acc});
-  if (on("pptpd_enable") && on("limit_pptp")) in("-i %i -p tcp --dport 1723 -j logbrute", {w});
-  if (is("wan_proto", "dhcp") || is("wan_proto", "dhcp_auth"))
+  if (cfg.on("dtag_vlan8") && cfg.on("wan_vdsl")) in("-i %i -j %t", {cfg.get("tvnicfrom"), acc});
+  if (cfg.on("pptpd_enable") && cfg.on("limit_pptp"))
+    in("-i %i -p tcp --dport 1723 -j logbrute", {w});
+  if (one_of(cfg.get("wan_proto"), {"dhcp", "dhcp_auth"}))
     in("-i %i -p udp --sport 67 --dport 68 -j %t", {w, acc});
-  if (on("pptpd_enable") || on("pptpd_client_enable") || is("wan_proto", "pptp")) {
+  if (cfg.on("pptpd_enable") || cfg.on("pptpd_client_enable") || cfg.match("wan_proto", "pptp")) {
     in("-i %i -p tcp --dport 1723 -j %t", {w, acc});
     in("-i %i -p 47 -j %t", {w, acc});
-    if (on("pptpd_lockdown")) {
+    if (cfg.on("pptpd_lockdown")) {
       in("-i %i -p udp --sport 67 --dport 68 -j %t", {l, acc});
       in("-i %i -j %t", {l, drop});
     }
   }
-  if (on("openvpn_enable")) {
-    std::string proto = nvram_safe_get("openvpn_proto");
-    const char *port = nvram_safe_get("openvpn_port");
-    if (proto == "udp" || proto == "udp4" || proto == "udp6")
-      in("-i %i -p udp --dport %p -j %t", {w, port, acc});
-    if (proto == "tcp-server" || proto == "tcp4-server" || proto == "tcp6-server")
+  if (cfg.on("openvpn_enable")) {
+    const char *proto = cfg.get("openvpn_proto");
+    std::string port = port_text(cfg.get("openvpn_port"));
+    if (one_of(proto, {"udp", "udp4", "udp6"})) in("-i %i -p udp --dport %p -j %t", {w, port, acc});
+    if (one_of(proto, {"tcp-server", "tcp4-server", "tcp6-server"}))
       in("-i %i -p tcp --dport %p -j %t", {w, port, acc});
-    if (is("openvpn_tuntap", "tun")) {
-      std::string tun = std::string(nvram_safe_get("openvpn_tuntap")) + "2";
+    if (cfg.match("openvpn_tuntap", "tun")) {
+      std::string tun = std::string(cfg.get("openvpn_tuntap")) + "2";
       in("-i %i -j %t", {tun, acc});
       rf.rule("-A FORWARD", "-i %i -j %t", {tun, acc});
     }
   }
-  if (ctx.wan_active && set_nonzero("dr_wan_rx")) in("-p udp -i %i --dport 520 -j %t", {w, acc});
-  if (set_nonzero("dr_lan_rx")) in("-p udp -i %i --dport 520 -j %t", {l, acc});
-  for (const auto &ifn : split_words(nvram_safe_get("no_route_if")))
+  if (ctx.wan_active && set_nonzero(cfg, "dr_wan_rx"))
+    in("-p udp -i %i --dport 520 -j %t", {w, acc});
+  if (set_nonzero(cfg, "dr_lan_rx")) in("-p udp -i %i --dport 520 -j %t", {l, acc});
+  for (const auto &ifn : split_words(cfg.get("no_route_if")))
     in("-p udp -i %i --dport 520 -j %t", {ifn, drop});
-  if (on("ipv6_enable")) in("-i %i -p 41 -j %t", {w, acc});
-  if (is("wk_mode", "ospf")) in("-i %i -p ospf -j %t", {w, acc});
-  if (is("wk_mode", "bgp")) in("-i %i -p tcp --dport 179 -j %t", {w, acc});
-  if (is("wk_mode", "olsr")) in("-i %i -p udp --dport 698 -j %t", {w, acc});
+  if (cfg.on("ipv6_enable")) in("-i %i -p 41 -j %t", {w, acc});
+  if (cfg.match("wk_mode", "ospf")) in("-i %i -p ospf -j %t", {w, acc});
+  if (cfg.match("wk_mode", "bgp")) in("-i %i -p tcp --dport 179 -j %t", {w, acc});
+  if (cfg.match("wk_mode", "olsr")) in("-i %i -p udp --dport 698 -j %t", {w, acc});
   for (int radio = 0; radio < 2; ++radio)
-    if (br1_routed(radio)) in("-i br1 -j %t", {acc});
+    if (br1_routed(cfg, radio)) in("-i br1 -j %t", {acc});
 }
 
 // Only connections that the remote-management DNAT translated may reach the
@@ -82,17 +69,17 @@ void input_remote_management(const FwContext &ctx, RuleFile &rf) {
   if (ctx.remote_web)
     rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport %p -m conntrack --ctstate DNAT -j %t",
             {w, lanip, num(ctx.web_lan_port), acc});
-  const char *ssh = nvram_safe_get("sshd_port");
+  std::string ssh = port_text(ctx.cfg.get("sshd_port"));
   if (ctx.remote_ssh) {
     rf.begin_record("remote SSH management");
-    if (on("limit_ssh"))
+    if (ctx.cfg.on("limit_ssh"))
       rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport %p -j logbrute", {w, lanip, ssh});
     rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport %p -m conntrack --ctstate DNAT -j %t",
             {w, lanip, ssh, acc});
     rf.end_record();
   }
   if (ctx.remote_telnet) {
-    if (on("limit_telnet"))
+    if (ctx.cfg.on("limit_telnet"))
       rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport 23 -j logbrute", {w, lanip});
     rf.rule("-A INPUT", "-i %i -p tcp -d %a --dport 23 -m conntrack --ctstate DNAT -j %t",
             {w, lanip, acc});
@@ -100,19 +87,21 @@ void input_remote_management(const FwContext &ctx, RuleFile &rf) {
 }
 
 void input_wan_protocols(const FwContext &ctx, RuleFile &rf) {
+  const ConfigView &cfg = ctx.cfg;
+  bool filter_off = ctx.filter_off;
   const std::string &w = ctx.wan_face, &acc = ctx.accept_target, &drop = ctx.drop_target;
   auto in = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A INPUT", fmt, a);
   };
-  in("-i %i -p icmp -j %t", {w, !filter_off() && on("block_wan") ? drop : acc});
+  in("-i %i -p icmp -j %t", {w, !filter_off && cfg.on("block_wan") ? drop : acc});
   in("-i %i -p igmp -j %t", {w, ctx.multicast ? acc : drop});
-  if (on("snmpd_enable") && (is("block_snmp", "0") || filter_off()))
+  if (cfg.on("snmpd_enable") && (cfg.match("block_snmp", "0") || filter_off))
     in("-i %i -p udp --dport 161 -j %t", {w, acc});
-  if (on("vncr_enable") && !w.empty()) {
+  if (cfg.on("vncr_enable") && !w.empty()) {
     in("-p tcp -i %i --dport 5900 -j %t", {w, acc});
     in("-p tcp -i %i --dport 5500 -j %t", {w, acc});
   }
-  if (is("block_ident", "0") || filter_off()) in("-i %i -p tcp --dport 113 -j %t", {w, acc});
+  if (cfg.match("block_ident", "0") || filter_off) in("-i %i -p tcp --dport 113 -j %t", {w, acc});
 }
 
 void input_local_networks(const FwContext &ctx, RuleFile &rf) {
@@ -122,10 +111,10 @@ void input_local_networks(const FwContext &ctx, RuleFile &rf) {
   };
   in("-i lo -m state --state NEW -j ACCEPT", {});
   in("-i %i -m state --state NEW -j %t", {ctx.lan_face, acc});
-  for (const auto &ifn : split_words(nvram_safe_get("no_firewall_if")))
+  for (const auto &ifn : split_words(ctx.cfg.get("no_firewall_if")))
     in("-i %i -m state --state NEW -j %t", {ifn, acc});
   for (const auto &ifn : extra_networks(ctx)) {
-    if (isolated(ifn)) {
+    if (isolated(ctx, ifn)) {
       in("-i %i -p udp --dport 67 -j %t", {ifn, acc});
       in("-i %i -p udp --dport 53 -j %t", {ifn, acc});
       in("-i %i -p tcp --dport 53 -j %t", {ifn, acc});
@@ -135,57 +124,56 @@ void input_local_networks(const FwContext &ctx, RuleFile &rf) {
   }
 }
 
-void forward_head(FwContext &ctx, RuleFile &rf, bool restricted) {
+void forward_head(const FwContext &ctx, RuleFile &rf, bool restricted) {
+  const ConfigView &cfg = ctx.cfg;
   const std::string &w = ctx.wan_face, &acc = ctx.accept_target, &drop = ctx.drop_target;
   auto fw = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A FORWARD", fmt, a);
   };
-  if (on("openvpncl_enable") && on("openvpncl_killswitch") && !nvram_empty("openvpncl_spbr") &&
-      !is("openvpncl_spbr", "1")) {
+  if (cfg.on("openvpncl_enable") && cfg.on("openvpncl_killswitch") &&
+      !cfg.empty("openvpncl_spbr") && !cfg.match("openvpncl_spbr", "1")) {
     fw("-o %i -j %t", {w, drop});
-    orvane_loginfo("openvpn", "General Killswitch for OpenVPN enabled via Firewall");
+    rf.log("openvpn", "General Killswitch for OpenVPN enabled via Firewall");
   }
   for (const auto &ifn : extra_networks(ctx))
-    if (isolated(ifn))
-      fw("-i %i -d %a/%k -m state --state NEW -j %t",
-         {ifn, ctx.lan_ipaddr, nvram_safe_get("lan_netmask"), drop});
+    if (isolated(ctx, ifn))
+      fw("-i %i -d %a/%k -m state --state NEW -j %t", {ifn, ctx.lan_ipaddr, ctx.lan_netmask, drop});
   if (!restricted) fw("-m state --state RELATED,ESTABLISHED -j %t", {acc});
-  if (on("filter_invalid"))
-    fw("! -s %a -o %i -p tcp -m state --state INVALID -j %t",
-       {nvram_safe_get("wan_ipaddr"), w, drop});
+  if (cfg.on("filter_invalid"))
+    fw("! -s %a -o %i -p tcp -m state --state INVALID -j %t", {cfg.get("wan_ipaddr"), w, drop});
   fw("-j upnp", {});
-  if (on("dtag_vlan8") && on("wan_vdsl")) {
-    fw("-i %i -j %t", {nvram_safe_get("tvnicfrom"), acc});
-    fw("-o %i -j %t", {nvram_safe_get("tvnicfrom"), acc});
+  if (cfg.on("dtag_vlan8") && cfg.on("wan_vdsl")) {
+    fw("-i %i -j %t", {cfg.get("tvnicfrom"), acc});
+    fw("-o %i -j %t", {cfg.get("tvnicfrom"), acc});
   }
   for (const auto &ifn : extra_networks(ctx))
-    if (is_separate_network(ctx, ifn) && nvram_nmatch("1", "%s_nat", ifn.c_str()))
+    if (is_separate_network(ctx, ifn) && cfg.nmatch("1", "%s_nat", ifn.c_str()))
       fw("-i %i -j lan2wan", {ifn});
   fw("-j lan2wan", {});
-  if (!filter_off() && ctx.webfilter_bits && !w.empty()) {
+  if (!ctx.filter_off && ctx.webfilter_bits && !w.empty()) {
     rf.insmod("ipt_webstr");
     fw("-i %i -o %i -p tcp -m webstr --content %n -j %t",
        {ctx.lan_face, w, num(ctx.webfilter_bits), ctx.reject_target});
   }
   if (restricted) fw("-m state --state RELATED,ESTABLISHED -j %t", {acc});
   fw("-i %i -o %i -j %t", {ctx.lan_face, ctx.lan_face, acc});
-  if (on("pptpd_lockdown")) fw("-i %i -j %t", {ctx.lan_face, drop});
+  if (cfg.on("pptpd_lockdown")) fw("-i %i -j %t", {ctx.lan_face, drop});
 }
 
 void blocked_ports(const FwContext &ctx, RuleFile &rf) {
-  if (filter_off()) return;
-  for (const auto &rec : split_words(nvram_safe_get("filter_port"))) {
-    char buf[3][256];
-    const char *proto = getentrybyidx(buf[0], rec.c_str(), 0);
-    const char *first = getentrybyidx(buf[1], rec.c_str(), 1);
-    const char *last = getentrybyidx(buf[2], rec.c_str(), 2);
-    if (!proto || !first || !last || std::string(proto) == "disable") continue;
-    std::string p = proto;
-    rf.begin_record("blocked ports " + printable(rec));
-    if (p == "tcp" || p == "both")
+  if (ctx.filter_off) return;
+  for (const BlockedPorts &b : ctx.records.blocked) {
+    std::string first = num(b.first), last = num(b.last);
+    std::string name = "blocked ports " + first + ":" + last;
+    if (b.first > b.last) {
+      rf.skip(name + ": skipped, port range is reversed");
+      continue;
+    }
+    rf.begin_record(name);
+    if (b.proto != Proto::Udp)
       rf.rule("-A FORWARD", "-i %i -p tcp --dport %p:%p -j %t",
               {ctx.lan_face, first, last, ctx.drop_target});
-    if (p == "udp" || p == "both")
+    if (b.proto != Proto::Tcp)
       rf.rule("-A FORWARD", "-i %i -p udp --dport %p:%p -j %t",
               {ctx.lan_face, first, last, ctx.drop_target});
     rf.end_record();
@@ -193,24 +181,25 @@ void blocked_ports(const FwContext &ctx, RuleFile &rf) {
 }
 
 void forward_routing(const FwContext &ctx, RuleFile &rf) {
+  const ConfigView &cfg = ctx.cfg;
   const std::string &acc = ctx.accept_target, &w = ctx.wan_face;
   auto fw = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A FORWARD", fmt, a);
   };
-  if (is("wk_mode", "ospf")) fw("-p ospf -j %t", {acc});
-  if (is("wk_mode", "bgp")) {
+  if (cfg.match("wk_mode", "ospf")) fw("-p ospf -j %t", {acc});
+  if (cfg.match("wk_mode", "bgp")) {
     fw("-p tcp --sport 179 -j %t", {acc});
     fw("-p tcp --dport 179 -j %t", {acc});
   }
-  if (is("wk_mode", "olsr")) {
+  if (cfg.match("wk_mode", "olsr")) {
     fw("-p udp --dport 698 -j %t", {acc});
     fw("-p udp --sport 698 -j %t", {acc});
   }
-  if (on("wl0_br1_enable")) {
-    if (is("wl0_br1_nat", "1")) {
+  if (cfg.on("wl0_br1_enable")) {
+    if (cfg.match("wl0_br1_nat", "1")) {
       fw("-i br0 -o br1 -j %t", {acc});
       fw("-o br0 -i br1 -m state --state ESTABLISHED,RELATED -j %t", {acc});
-    } else if (is("wl0_br1_nat", "2")) {
+    } else if (cfg.match("wl0_br1_nat", "2")) {
       fw("-o br0 -i br1 -j %t", {acc});
       fw("-i br0 -o br1 -m state --state ESTABLISHED,RELATED -j %t", {acc});
     } else {
@@ -221,55 +210,54 @@ void forward_routing(const FwContext &ctx, RuleFile &rf) {
 }
 
 void vpn_passthrough(const FwContext &ctx, RuleFile &rf) {
-  if (nvram_states("pptp_pass")) rf.actions.push_back({FwAction::VpnModules, {}});
+  const ConfigView &cfg = ctx.cfg;
+  rf.vpn_modules();
   const std::string &w = ctx.wan_face, &acc = ctx.accept_target, &drop = ctx.drop_target;
-  if (filter_off() || w.empty()) return;
+  if (ctx.filter_off || w.empty()) return;
   auto fw = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A FORWARD", fmt, a);
   };
-  const char *mask = nvram_safe_get("lan_netmask");
-  std::string prefix = sv_valid_netmask(mask) ? num(getmask(mask)) : "";
-  if (is("pptp_pass", "1")) {
+  if (cfg.match("pptp_pass", "1")) {
     rf.begin_record("PPTP pass-through");
-    fw("-o %i -s %a/%n -p tcp --dport 1723 -j %t", {w, ctx.lan_ipaddr, prefix, acc});
-    fw("-o %i -s %a/%n -p gre -j %t", {w, ctx.lan_ipaddr, prefix, acc});
+    fw("-o %i -s %a/%n -p tcp --dport 1723 -j %t", {w, ctx.lan_ipaddr, ctx.lan_prefix, acc});
+    fw("-o %i -s %a/%n -p gre -j %t", {w, ctx.lan_ipaddr, ctx.lan_prefix, acc});
     rf.end_record();
   }
-  if (is("pptp_pass", "0")) fw("-o %i -p tcp --dport 1723 -j %t", {w, drop});
-  if (is("l2tp_pass", "0")) fw("-o %i -p udp --dport 1701 -j %t", {w, drop});
-  if (is("ipsec_pass", "0")) fw("-o %i -p udp --dport 500 -j %t", {w, drop});
+  if (cfg.match("pptp_pass", "0")) fw("-o %i -p tcp --dport 1723 -j %t", {w, drop});
+  if (cfg.match("l2tp_pass", "0")) fw("-o %i -p udp --dport 1701 -j %t", {w, drop});
+  if (cfg.match("ipsec_pass", "0")) fw("-o %i -p udp --dport 500 -j %t", {w, drop});
 }
 
-bool iptv_link_in_use() {
-  if (on("dtag_vlan8") && on("wan_vdsl")) return true;
-  return (is("wan_proto", "pptp") || is("wan_proto", "l2tp") || is("wan_proto", "pppoe_dual")) &&
-         on("pptp_iptv") && !nvram_empty("tvnicfrom");
+bool iptv_link_in_use(const ConfigView &cfg) {
+  if (cfg.on("dtag_vlan8") && cfg.on("wan_vdsl")) return true;
+  return one_of(cfg.get("wan_proto"), {"pptp", "l2tp", "pppoe_dual"}) && cfg.on("pptp_iptv") &&
+         !cfg.empty("tvnicfrom");
 }
 
-void forward_tail(FwContext &ctx, RuleFile &rf) {
+void forward_tail(const FwContext &ctx, RuleFile &rf) {
+  const ConfigView &cfg = ctx.cfg;
   const std::string &w = ctx.wan_face, &l = ctx.lan_face;
   const std::string &acc = ctx.accept_target, &drop = ctx.drop_target;
   auto fw = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A FORWARD", fmt, a);
   };
   if (ctx.multicast) {
-    std::string face = iptv_link_in_use() ? nvram_safe_get("tvnicfrom") : w;
+    std::string face = iptv_link_in_use(cfg) ? cfg.get("tvnicfrom") : w;
     if (!face.empty()) fw("-i %i -p udp --destination 224.0.0.0/4 -j %t", {face, acc});
   }
-  rf.text += rf.deferred;
-  rf.deferred.clear();
+  rf.place_deferred();
   if (!w.empty()) {
     fw("-i %i -o %i -j TRIGGER --trigger-type in", {w, l});
     fw("-i %i -j trigger_out", {l});
   }
   if (ctx.dmz_active && ctx.cclass_ok)
-    fw("-o %i -d %a -j %t", {l, ctx.lan_cclass + nvram_safe_get("dmz_ipaddr"), acc});
+    fw("-o %i -d %a -j %t", {l, ctx.lan_cclass + cfg.get("dmz_ipaddr"), acc});
   for (const auto &ifn : extra_networks(ctx)) {
-    if (isolated(ifn)) {
+    if (isolated(ctx, ifn)) {
       fw("-i br0 -o %i -m state --state NEW -j %t", {ifn, drop});
-      if (on("privoxy_transp_enable"))
+      if (cfg.on("privoxy_transp_enable"))
         rf.rule("-I INPUT", "-i %i -d %a/%k -p tcp --dport 8118 -j %t",
-                {ifn, ctx.lan_ipaddr, nvram_safe_get("lan_netmask"), acc});
+                {ifn, ctx.lan_ipaddr, ctx.lan_netmask, acc});
     }
     if (!w.empty()) {
       fw("-i %i -o %i -j TRIGGER --trigger-type in", {w, ifn});
@@ -279,14 +267,27 @@ void forward_tail(FwContext &ctx, RuleFile &rf) {
   }
   fw("-i %i -m state --state NEW -j %t", {l, acc});
   bridge_rules(ctx, rf, "FORWARD", true);
-  if (!filter_off()) fw("-j %t", {drop});
+  if (!ctx.filter_off) fw("-j %t", {drop});
 }
 
 }  // namespace
 
+// The device a PPP link of the WAN runs over ("wan_ifname" under ppp0 for
+// PPTP, L2TP or PPPoE) and the dual-access link face the ISP as well:
+// treated as extra networks they would accept new connections from the
+// ISP's network into the LAN.
+std::vector<std::string> extra_networks(const FwContext &ctx) {
+  std::string wan_device = ctx.cfg.get("wan_ifname");
+  std::vector<std::string> out;
+  for (const auto &ifn : ctx.if_list)
+    if (ifn != ctx.wan_face && ifn != ctx.lan_face && ifn != wan_device && ifn != ctx.dual_face)
+      out.push_back(ifn);
+  return out;
+}
+
 void input_rules(const FwContext &ctx, RuleFile &rf) {
   rf.rule("-A INPUT", "-m state --state RELATED,ESTABLISHED -j %t", {ctx.accept_target});
-  if (on("filter_invalid"))
+  if (ctx.cfg.on("filter_invalid"))
     rf.rule("-A INPUT", "-m state --state INVALID -j %t", {ctx.drop_target});
   input_services(ctx, rf);
   input_remote_management(ctx, rf);
@@ -297,17 +298,12 @@ void input_rules(const FwContext &ctx, RuleFile &rf) {
 }
 
 void bridge_rules(const FwContext &ctx, RuleFile &rf, const char *chain, bool forward) {
-  for (const auto &rec : split_words(nvram_safe_get("bridges"))) {
-    char buf[256];
-    const char *name = getentrybyidx(buf, rec.c_str(), 0);
-    if (!name || !*name) break;
-    std::string br = name;
-    bool exists = false;
-    for (const auto &ifn : ctx.if_list) exists = exists || ifn == br;
-    if (!exists) continue;
-    std::string addr = nvram_nget("%s_ipaddr", br.c_str());
-    std::string mask = nvram_nget("%s_netmask", br.c_str());
-    rf.begin_record("bridge " + printable(br));
+  for (const ExtraBridge &b : ctx.records.bridges) {
+    const std::string &br = b.name;
+    if (std::find(ctx.if_list.begin(), ctx.if_list.end(), br) == ctx.if_list.end()) continue;
+    std::string addr = ctx.cfg.nget("%s_ipaddr", br.c_str());
+    std::string mask = ctx.cfg.nget("%s_netmask", br.c_str());
+    rf.begin_record("bridge " + br);
     if (!addr.empty() && !mask.empty() && addr != "0.0.0.0" && mask != "0.0.0.0")
       rf.command(false, "ifconfig %i %a netmask %k up", {br, addr, mask});
     else
@@ -322,9 +318,8 @@ void bridge_rules(const FwContext &ctx, RuleFile &rf, const char *chain, bool fo
   }
 }
 
-void forward_rules(FwContext &ctx, RuleFile &rf) {
-  bool restricted = restrictions_present();
-  forward_head(ctx, rf, restricted);
+void forward_rules(const FwContext &ctx, RuleFile &rf) {
+  forward_head(ctx, rf, ctx.restricted);
   blocked_ports(ctx, rf);
   forward_routing(ctx, rf);
   vpn_passthrough(ctx, rf);

@@ -1,107 +1,153 @@
-// The IPv4 firewall: one rule file rendered in memory from the configuration,
-// then written whole and loaded in one batch.  See firewall/README.md.
+// The IPv4 firewall's pieces: facts about the running system, the context
+// derived from them and the configuration, the rule builder, the renderers
+// (pure functions of a ConfigView and the facts), the probe, the load and the
+// steps that follow it.  See firewall/README.md.
 #pragma once
 
-#include "firewall/firewall.h"
-
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "firewall/firewall.h"
+#include "firewall/records.h"
+#include "framework/platform/store/config_view.h"
+
 // ---------------------------------------------------------------------------
-// Build context: everything the renderers need from the running system,
-// gathered once per build so that rendering reads only this and the store.
-struct FwContext {
+// Facts about the running system, gathered once per build by the context
+// code (context.cpp); the renderers read nothing else from the system.
+struct FwFacts {
   std::string wan_face;              // interface carrying the WAN address ("" when none)
-  std::string wan_addr;              // WAN address, "0.0.0.0" when unknown
-  std::string lan_face;              // lan_ifname
-  std::string lan_ipaddr;            // lan_ipaddr as stored
-  std::string lan_cclass;            // "a.b.c." of lan_ipaddr, or "xxx.xxx.xxx."
-  bool cclass_ok = false;            // lan_ipaddr parsed, so lan_cclass completes host numbers
+  std::string wan_addr = "0.0.0.0";  // WAN address, "0.0.0.0" when unknown
   std::vector<std::string> if_list;  // every interface, sorted
   std::set<std::string> bridges;     // the interfaces of if_list that are bridges
-  int web_lan_port = 80;
-  bool gateway = true;      // has_gateway()
-  bool wan_active = false;  // wanactive(wan_addr)
+  bool gateway = true;               // has_gateway()
+  bool wan_active = false;           // wanactive(wan_addr)
   bool wan_is_vlan = false;
-  bool multicast = false;  // multicast routing to the LAN
+  bool multicast = false;            // multicast routing to the LAN
+  bool dual_access = false;          // a second link next to a PPP WAN
+  std::string dual_face, dual_addr;  // that link and its address
+  bool restricted = false;           // an access restriction is in force now
+};
+
+// Reads the running system (build sequence step 8).
+FwFacts fw_facts_from_system();
+bool dual_access();
+
+// The facts plus what every stage derives from the configuration, computed
+// once per build (pure: no store, no system).
+struct FwContext : FwFacts {
+  // with_records: the configuration records are read too (the rule sets of
+  // our own need none).
+  FwContext(const ConfigView &config, const FwFacts &facts, bool with_records = true);
+
+  const ConfigView &cfg;
+  std::string lan_face;    // lan_ifname
+  std::string lan_ipaddr;  // lan_ipaddr as stored
+  std::string lan_cclass;  // "a.b.c." of lan_ipaddr, or "xxx.xxx.xxx."
+  bool cclass_ok = false;  // lan_ipaddr parsed, so lan_cclass completes host numbers
+  std::string lan_netmask;
+  std::string lan_prefix;  // prefix length of lan_netmask, "" when it is no netmask
+  int web_lan_port = 80;
+  bool filter_off = false;  // filter "off"
   bool dmz_active = false;
   bool remote_web = false, remote_ssh = false, remote_telnet = false;
   int webfilter_bits = 0;
   bool log_on = false;  // log_enable 1 and log_level above 0
   std::string drop_target = "DROP", accept_target = "ACCEPT";
   std::string reject_target = "REJECT --reject-with tcp-reset";
-  std::string dual_face, dual_addr;  // the second link of dual access
+  FwRecords records;
+  std::vector<std::string> skipped;  // records that did not parse
 };
 
-// Reads the running system and the store (build sequence step 8).
-FwContext fw_context_from_system();
-// The parts of the context that come from the store alone; the system facts
-// (interfaces, WAN state) must already be set.  Used by the function above
-// and by tests.
-void fw_context_from_store(FwContext &ctx);
-
 bool is_separate_network(const FwContext &ctx, const std::string &ifname);
-bool dual_access();
 // Radio's br1 bridge is enabled and neither NATed one way nor the other.
-bool br1_routed(int radio);
+bool br1_routed(const ConfigView &cfg, int radio);
+// The prefix length of a dotted netmask, "" when it is none.
+std::string prefix_length(std::string_view netmask);
 
 // ---------------------------------------------------------------------------
 // A direct action the build takes besides the rule file (interface aliases,
 // the raw table, kernel settings).  Collected while rendering, run in order
 // before the load.
 struct FwAction {
-  enum Kind { Run, RunSilent, ProcNet, Insmod, VpnModules } kind;
-  std::vector<std::string> args;  // argv; {path, value} for ProcNet; {list} for Insmod
+  enum Kind { Run, RunSilent, ProcNet, Insmod, VpnModules, Log } kind;
+  // argv; {path, value} for ProcNet; {list} for Insmod; {tag, message} for Log
+  std::vector<std::string> args;
 };
 
-// ---------------------------------------------------------------------------
-// The rule file being rendered, with the one builder every rule line passes
-// through.  A format names the kind of each value:
+// One line of the rule file and the configuration record it belongs to: the
+// load leaves a record out whole when any of its lines is rejected.
+struct RuleLine {
+  std::string text;
+  int record = 0;  // 0: no record
+};
+
+// What the renderers return: the rule file, what was left out and why, the
+// direct actions, and the names of the records by id.
+struct FwRuleset {
+  std::vector<RuleLine> lines;
+  std::vector<std::string> records{""};  // records[id]; 0 is no record
+  std::vector<std::string> skipped;
+  std::vector<FwAction> actions;
+
+  std::string text() const;
+};
+
+// The one builder every rule line passes through.  A format names the kind
+// of each value:
 //   %i interface name   %a IPv4 address   %p port (1-65535)   %n number
 //   %w word of [A-Za-z0-9_.:-]   %t a target or chain chosen by the build
 //   %m MAC address      %c network a.b.c.d/n   %k dotted netmask
 //   %s source (address or network)               %% a percent sign
 // A value that is not of its kind never reaches the text: the line (or the
-// whole record, while one is open) is skipped and one log line says why.
+// whole record, while one is open) is skipped, with one line in skipped.
 class RuleFile {
  public:
-  std::string text;      // the file, line by line
-  std::string deferred;  // filter rules collected while the nat table is written
-  std::vector<FwAction> actions;
-
   void raw(std::string_view lines);  // headers, chain declarations, COMMIT
   // A rule line: prefix ("-A PREROUTING", "-A", ...) and checked text.
   bool rule(const char *prefix, const char *fmt, std::initializer_list<std::string_view> args);
   // A filter rule kept for the FORWARD chain (its text starts with "-A FORWARD",
   // "-I INPUT" or "-A upnp").
   bool defer(const char *fmt, std::initializer_list<std::string_view> args);
+  // The deferred rules, at this place of the file.
+  void place_deferred();
   void run(std::vector<std::string> argv, bool silent = false);
   // A program run with checked values (the same kinds as rule lines).
   bool command(bool silent, const char *fmt, std::initializer_list<std::string_view> args);
   void procnet(std::string path, std::string value);
   void insmod(std::string list);
+  // The VPN pass-through modules, reloaded when pptp_pass changed.
+  void vpn_modules();
+  // A line for the system log under tag, written when the actions run.
+  void log(std::string tag, std::string message);
 
   // Record scope: the lines of one configuration record land together, or
   // none of them when one value is invalid.
   void begin_record(std::string what);
   bool end_record();
-  // Logs a skipped item once per build.
-  void note(const std::string &message);
-  const std::vector<std::string> &notes() const { return notes_; }
+  // Something left out; each message once per build.
+  void skip(const std::string &message);
+
+  const FwRuleset &result() const { return out_; }
+  FwRuleset take();
 
  private:
   bool format(std::string &out, const char *fmt, std::initializer_list<std::string_view> args,
               std::string &why);
-  bool emit(std::string &dest, const char *prefix, const char *fmt,
+  bool emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt,
             std::initializer_list<std::string_view> args);
+  void act(FwAction a);
+  FwRuleset out_;
+  std::vector<RuleLine> deferred_;
   bool in_record_ = false, record_ok_ = true;
-  std::string record_, record_text_, record_deferred_, record_why_;
+  int record_ = 0;
+  std::string record_why_;
+  std::vector<RuleLine> record_lines_, record_deferred_;
   std::vector<FwAction> record_actions_;
-  std::set<std::string> logged_;
-  std::vector<std::string> notes_;
+  std::set<std::string> noted_;
 };
 
 std::string num(long n);
@@ -110,31 +156,46 @@ void fw_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string printable(std::string_view s);
 
 // ---------------------------------------------------------------------------
-// Renderers.  render_ruleset is the whole file; the others are its stages.
-std::string render_ruleset(FwContext &ctx, RuleFile &rf);
+// Renderers: pure functions of the configuration and the facts.
+FwRuleset render_firewall(const ConfigView &cfg, const FwFacts &facts);
+// The rule set loaded when the one rendered cannot be: the LAN keeps the
+// router and the way out, new connections from the WAN side are dropped.
+FwRuleset render_fallback(const ConfigView &cfg, const FwFacts &facts);
+// The guard of the WAN side for the teardown: the filter rules alone.
+FwRuleset render_wan_guard(const ConfigView &cfg, const FwFacts &facts);
+
+// Stages of render_firewall.
 void render_mangle(const FwContext &ctx, RuleFile &rf);
 void render_nat(const FwContext &ctx, RuleFile &rf);
-void render_filter(FwContext &ctx, RuleFile &rf);
+void render_filter(const FwContext &ctx, RuleFile &rf);
+// New connections arriving on the WAN side are dropped, where the router
+// filters as a gateway (wan_guarded), or always.
+void wan_guard(const FwContext &ctx, RuleFile &rf, bool always = false);
+bool wan_guarded(const FwContext &ctx);
+// The WAN port (wan_ifname) and the WAN face, those that are not the LAN.
+std::vector<std::string> wan_side(const FwContext &ctx);
 
 // nat table stages
 void redirect_dns(const FwContext &ctx, RuleFile &rf, const char *except_face);
-void conntrack_bypass(RuleFile &rf);
+void conntrack_bypass(const FwContext &ctx, RuleFile &rf);
 void nat_destination(const FwContext &ctx, RuleFile &rf);
 void nat_source(const FwContext &ctx, RuleFile &rf);
 void one_to_one_nat(const FwContext &ctx, RuleFile &rf, int source_stage);
 // Prefixes that exactly cover the range lo..hi, each followed by a blank.
-std::string range_to_prefixes(const char *start, const char *end);
+std::string range_to_prefixes(Ipv4 lo, Ipv4 hi);
 
 // filter table stages
+// The interfaces other than the WAN face, the WAN port and the LAN.
+std::vector<std::string> extra_networks(const FwContext &ctx);
 void input_rules(const FwContext &ctx, RuleFile &rf);
 void bridge_rules(const FwContext &ctx, RuleFile &rf, const char *chain, bool forward);
-void forward_rules(FwContext &ctx, RuleFile &rf);
+void forward_rules(const FwContext &ctx, RuleFile &rf);
 
 // Access restrictions and port triggers, written after the FORWARD chain.
 void build_access_rules(const FwContext &ctx, RuleFile &rf);
 bool restrictions_present();
 // The IPv6 filter, programmed after the IPv4 load.
-void build_ipv6_filter(const FwContext &ctx);
+void build_ipv6_filter(const FwFacts &facts);
 
 // ---------------------------------------------------------------------------
 // What the running system offers: lines whose match or target it lacks are
@@ -144,19 +205,32 @@ struct FwOffers {
        mac_destination = true;
 };
 FwOffers probe_offers();
-// Drops the lines the system cannot load, one log line each.
-std::string drop_unsupported(const std::string &text, const FwOffers &offers,
-                             std::vector<std::string> *dropped = nullptr);
+// Leaves out the lines the system cannot load (with the rest of their
+// record), one log line each; returns the lines left out.
+std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers);
 
-// Loads the rule file with iptables-restore, leaving out a rejected line and
-// loading again, within a bound.  Leaves the loaded text in /tmp/.ipt.
-// Returns true when a rule set is in force.
+// Loads the rule set with iptables-restore.  When the load fails, the lines
+// iptables-restore rejects are found and left out with the rest of their
+// record; when that does not end in a load, the rule set without any record,
+// then the records that load with it; when not even that loads, the fallback.
+// Leaves the text last loaded (or tried) in /tmp/.ipt.
 struct LoadReport {
-  bool loaded = false;
+  bool loaded = false;    // a rule set is in force
+  bool fallback = false;  // and it is the fallback
   int restores = 0;
-  std::vector<std::string> rejected;
+  std::vector<std::string> rejected;  // the lines left out
 };
-LoadReport load_ruleset(const std::string &text);
+LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback);
 
 // ---------------------------------------------------------------------------
-// The lock shared by the build, the teardown and the schedule switches.
+// What the build does after the load, in order.
+struct FwBuild {
+  const ConfigView &cfg;
+  const FwFacts &facts;
+  bool loaded;
+};
+struct FwStep {
+  const char *what;
+  void (*run)(const FwBuild &);
+};
+const std::vector<FwStep> &after_load_steps();

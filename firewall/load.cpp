@@ -1,12 +1,20 @@
-// Applying the rendered rule file: leave out what the system cannot load,
-// write the file whole, load it, and when iptables-restore still rejects a
-// line, leave that one out and load again.
+// Applying the rendered rule set: write it whole, load it, and when
+// iptables-restore rejects lines, leave them out with the rest of their
+// configuration record and load again.
 //
-// A failed load leaves the tables as they were, but the trial loads that
+// A build never ends with less protection than before it.  When the search
+// for rejected lines gives up, the rule set is loaded without any record
+// (the chains and their final drops), then the records that load with it
+// are found by halves; when not even the rule set without records loads, a
+// minimal rule set of our own closes the WAN side.  The trial loads that
 // look for a rejected rule replace a table with a part of it (at first with
-// no rule at all).  The tables in force are therefore saved before the first
-// trial, and put back when the build ends without a rule set of its own:
-// a firewall left open by its own search would be worse than the old one.
+// no rule at all), so the tables in force are saved before the first one and
+// put back when nothing at all could be loaded.
+//
+// The files of the load (the rule file, iptables-restore's messages, the
+// saved tables) are created under unpredictable names in the program's
+// private directory: nobody else can plant a link or a FIFO there.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,27 +22,27 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 
 #include "firewall/firewall_internal.h"
-#include "framework/platform/files/safefile.h"
+#include "framework/platform/files/fd.h"
+#include "framework/platform/files/trusted.h"
 #include "framework/platform/shutils.h"
 
 namespace {
 
-constexpr int kMaxRestores = 64;  // loads and trial loads of one build, putting back included
-constexpr int kMaxRejected = 16;  // lines left out before giving up
+constexpr int kMaxRestores = 64;     // every restore of one build, putting back included
+constexpr int kSearchRestores = 40;  // the line-by-line search stops here
+constexpr int kRetryRestores = 60;   // trying the records back in stops here
+constexpr int kMaxRejected = 16;     // lines searched for one by one before giving up
 
-// Lines as strings of their own: the search edits the list.
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string_view> lines = split_fields(text, '\n');
-  return {lines.begin(), lines.end()};
-}
+using Lines = std::vector<RuleLine>;
 
-std::string join_lines(const std::vector<std::string> &lines) {
+std::string join_lines(const Lines &lines) {
   std::string out;
-  for (const auto &l : lines) out += l + "\n";
+  for (const RuleLine &l : lines) out += l.text + "\n";
   return out;
 }
 
@@ -68,17 +76,41 @@ bool is_table_header(const std::string &line) { return !line.empty() && line[0] 
 // program printed (warnings) is dropped.
 std::string save_format_only(const std::string &dump) {
   std::string out;
-  for (const std::string &line : split_lines(dump))
-    if (is_table_header(line) || is_rule(line) || (!line.empty() && line[0] == ':') ||
-        line == "COMMIT")
-      out += line + "\n";
+  for (std::string_view line : split_fields(dump, '\n'))
+    if (!line.empty() && (line[0] == '*' || line[0] == '-' || line[0] == ':' || line == "COMMIT"))
+      out += std::string(line) + "\n";
   return out;
 }
 
+// The whole content of an open file.
+std::string read_fd(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()))) > 0)
+    out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+// A file of the load: created under an unpredictable name, removed at the end.
+struct PrivateFile {
+  std::string path;
+  Fd fd;
+  explicit PrivateFile(const char *prefix) {
+    const char *dir = private_dir();
+    fd.fd = create_unique(dir ? dir : "/tmp", prefix, 0600, &path);
+  }
+  ~PrivateFile() {
+    if (fd.fd >= 0 && !path.empty()) unlink(path.c_str());
+  }
+  bool ok() const { return fd.fd >= 0; }
+  bool rewrite(std::string_view text) {
+    return ftruncate(fd.fd, 0) == 0 && lseek(fd.fd, 0, SEEK_SET) == 0 && write_all(fd.fd, text);
+  }
+};
+
 struct Restorer {
-  std::string path = "/tmp/.ipt." + std::to_string(getpid());
-  std::string errpath = path + ".err";
-  std::string savepath = path + ".saved";
+  PrivateFile rules{"ipt."}, messages{"ipt-err."};
   int runs = 0;
   std::string err;
   bool fatal = false;  // the file cannot be written or the program not run: no use trying again
@@ -91,40 +123,37 @@ struct Restorer {
   // One iptables-restore of text; true when it loaded.
   bool load(const std::string &text) {
     ++runs;
-    if (write_file_atomic(path.c_str(), text, 0600) != 0) {
-      err = "cannot write " + path;
+    if (!rules.ok() || !messages.ok() || !rules.rewrite(text)) {
+      err = "cannot write the rule file";
       fatal = true;
       return false;
     }
-    int rc = eval_argv({"iptables-restore", path}, errpath.c_str());
-    err = file_to_string(errpath.c_str());
-    unlink(errpath.c_str());
+    int rc = eval_argv({"iptables-restore", rules.path}, messages.path.c_str());
+    err = read_fd(messages.fd.fd);
     if (rc == 127 || rc < 0) {
       err = "iptables-restore could not be run";
       fatal = true;
     }
     return rc == 0;
   }
-  // One restore is kept for putting back.
-  bool budget_left() const { return !fatal && runs < kMaxRestores - 1; }
+  bool budget(int limit) const { return !fatal && runs < limit; }
 
   // Saves the tables in force, once, before the first trial load.  The dump
-  // goes to a file of our own (created first: iptables-save follows links);
-  // an iptables-save without -f prints it with its messages instead.
+  // goes to a file of our own; an iptables-save without -f prints it with
+  // its messages instead.
   void save_before_trials() {
     if (saved) return;
     saved = true;
-    if (write_file_atomic(savepath.c_str(), "", 0600) == 0 &&
-        eval_argv({"iptables-save", "-f", savepath}, "/dev/null") == 0) {
-      before = file_to_string(savepath.c_str());
+    PrivateFile dump("ipt-saved.");
+    if (dump.ok() && eval_argv({"iptables-save", "-f", dump.path}, "/dev/null") == 0) {
+      before = read_fd(dump.fd.fd);
       have_before = true;
-    } else if (eval_argv({"iptables-save"}, savepath.c_str()) == 0) {
-      before = save_format_only(file_to_string(savepath.c_str()));
+    } else if (dump.ok() && eval_argv({"iptables-save"}, dump.path.c_str()) == 0) {
+      before = save_format_only(read_fd(dump.fd.fd));
       have_before = true;
     } else {
       fw_log("cannot save the tables in force before looking for the rejected rule");
     }
-    unlink(savepath.c_str());
   }
 
   // After trials without a rule set in the end: the saved tables again, and a
@@ -137,20 +166,19 @@ struct Restorer {
     if (load(text))
       fw_log("the tables in force before this build are put back");
     else
-      fw_log("cannot put back the tables in force before this build: %s",
-             printable(err.substr(0, err.find('\n'))).c_str());
+      fw_log("cannot put back the tables in force before this build: %s", first_line(err).c_str());
   }
 };
 
 // The table (header and COMMIT line indexes) that holds line index i.
-bool table_around(const std::vector<std::string> &lines, size_t i, size_t &head, size_t &commit) {
+bool table_around(const Lines &lines, size_t i, size_t &head, size_t &commit) {
   if (i >= lines.size()) return false;
   size_t h = i + 1;
   while (h-- > 0)
-    if (is_table_header(lines[h])) break;
+    if (is_table_header(lines[h].text)) break;
   if (h == size_t(-1)) return false;
   size_t c = h;
-  while (c < lines.size() && lines[c] != "COMMIT") ++c;
+  while (c < lines.size() && lines[c].text != "COMMIT") ++c;
   if (c == lines.size()) return false;
   head = h, commit = c;
   return true;
@@ -160,27 +188,27 @@ bool table_around(const std::vector<std::string> &lines, size_t i, size_t &head,
 // alone with ever shorter runs of its rules.  good: how many leading rules of
 // the table are known to load (from an earlier search of the same build).
 // Index into lines, or -1.
-long bisect_table(Restorer &r, const std::vector<std::string> &lines, size_t head, size_t commit,
+long bisect_table(Restorer &r, const Lines &lines, size_t head, size_t commit,
                   bool known_failing, size_t &good) {
-  std::string decls = lines[head] + "\n";
+  std::string decls = lines[head].text + "\n";
   std::vector<size_t> rules;
   for (size_t i = head + 1; i < commit; ++i) {
-    if (is_rule(lines[i]))
+    if (is_rule(lines[i].text))
       rules.push_back(i);
-    else if (!lines[i].empty() && lines[i][0] == ':')
-      decls += lines[i] + "\n";
+    else if (!lines[i].text.empty() && lines[i].text[0] == ':')
+      decls += lines[i].text + "\n";
   }
   auto prefix_loads = [&](size_t k) {
     std::string t = decls;
-    for (size_t j = 0; j < k; ++j) t += lines[rules[j]] + "\n";
+    for (size_t j = 0; j < k; ++j) t += lines[rules[j]].text + "\n";
     r.save_before_trials();
-    r.tried.insert(lines[head]);
+    r.tried.insert(lines[head].text);
     return r.load(t + "COMMIT\n");
   };
   size_t lo = std::min(good, rules.size()), hi = rules.size();  // lo loads, hi does not
   if (hi == 0 || (!known_failing && prefix_loads(hi))) return -1;
   if (lo == 0 && !prefix_loads(0)) return -1;
-  while (hi - lo > 1 && r.budget_left()) {
+  while (hi - lo > 1 && r.budget(kSearchRestores)) {
     size_t mid = lo + (hi - lo) / 2;
     (prefix_loads(mid) ? lo : hi) = mid;
   }
@@ -191,11 +219,11 @@ long bisect_table(Restorer &r, const std::vector<std::string> &lines, size_t hea
 
 // Lines to leave out after a failed load: the rule lines the messages name,
 // or the one rule a bisection of the named (or every) table finds.
-std::vector<size_t> culprits(Restorer &r, const std::vector<std::string> &lines) {
+std::vector<size_t> culprits(Restorer &r, const Lines &lines) {
   std::vector<size_t> out;
   std::vector<int> named = named_lines(r.err);
   for (int n : named)
-    if (n >= 1 && size_t(n) <= lines.size() && is_rule(lines[n - 1])) out.push_back(n - 1);
+    if (n >= 1 && size_t(n) <= lines.size() && is_rule(lines[n - 1].text)) out.push_back(n - 1);
   if (!out.empty()) return out;
   std::string saved = r.err;
   bool named_table = !named.empty();
@@ -204,11 +232,11 @@ std::vector<size_t> culprits(Restorer &r, const std::vector<std::string> &lines)
     heads.push_back(size_t(named[0] - 1));
   else
     for (size_t i = 0; i < lines.size(); ++i)
-      if (is_table_header(lines[i])) heads.push_back(i);
+      if (is_table_header(lines[i].text)) heads.push_back(i);
   for (size_t at : heads) {
     size_t head, commit;
     if (!table_around(lines, at, head, commit)) continue;
-    long bad = bisect_table(r, lines, head, commit, named_table, r.good[lines[head]]);
+    long bad = bisect_table(r, lines, head, commit, named_table, r.good[lines[head].text]);
     if (bad >= 0) {
       r.err = saved;
       return {size_t(bad)};
@@ -218,14 +246,86 @@ std::vector<size_t> culprits(Restorer &r, const std::vector<std::string> &lines)
   return out;
 }
 
+
+// Leaves out the rejected lines, each with the rest of its record.
+void leave_out(Lines &lines, std::vector<size_t> bad, const std::vector<std::string> &names,
+               const std::string &why, LoadReport *rep) {
+  std::set<int> records;
+  std::vector<bool> gone(lines.size());
+  for (size_t i : bad) {
+    const RuleLine &l = lines[i];
+    rep->rejected.push_back(l.text);
+    gone[i] = true;
+    if (!l.record) {
+      fw_log("rule left out, iptables-restore rejected it (%s): %s", why.c_str(),
+             printable(l.text).c_str());
+    } else if (records.insert(l.record).second) {
+      fw_log("%s: left out whole, iptables-restore rejected its rule (%s): %s",
+             names[size_t(l.record)].c_str(), why.c_str(), printable(l.text).c_str());
+    }
+  }
+  Lines kept;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!gone[i] && !records.count(lines[i].record)) kept.push_back(std::move(lines[i]));
+  lines = std::move(kept);
+}
+
+// The rule set with only the records in the set.
+Lines with_records(const Lines &lines, const std::set<int> &records) {
+  Lines out;
+  for (const RuleLine &l : lines)
+    if (!l.record || records.count(l.record)) out.push_back(l);
+  return out;
+}
+
+// Loads the rule set without any record, then the records that load with
+// it, trying them by halves.  On success lines is what is in force.
+bool records_that_load(Restorer &r, Lines &lines, const std::vector<std::string> &names) {
+  std::vector<int> pending;
+  for (const RuleLine &l : lines)
+    if (l.record && std::find(pending.begin(), pending.end(), l.record) == pending.end())
+      pending.push_back(l.record);
+  std::set<int> accepted;
+  if (!r.budget(kRetryRestores) || !r.load(join_lines(with_records(lines, accepted)))) return false;
+  fw_log("rule set loaded without its records; trying them back in");
+  bool in_force = true;  // the tables hold exactly the accepted records
+  std::deque<std::vector<int>> groups{pending};
+  while (!groups.empty()) {
+    std::vector<int> g = std::move(groups.front());
+    groups.pop_front();
+    if (g.empty()) continue;
+    std::set<int> trial = accepted;
+    trial.insert(g.begin(), g.end());
+    if (!r.budget(kRetryRestores)) {
+      for (int id : g) fw_log("%s: left out, not tried again", names[size_t(id)].c_str());
+    } else if (r.load(join_lines(with_records(lines, trial)))) {
+      accepted = std::move(trial);
+      in_force = true;
+    } else {
+      in_force = false;  // a failed load may have replaced some of the tables
+      if (g.size() == 1) {
+        fw_log("%s: left out whole, iptables-restore rejected it (%s)",
+               names[size_t(g[0])].c_str(), first_line(r.err).c_str());
+      } else {
+        size_t half = g.size() / 2;
+        groups.push_front(std::vector<int>(g.begin() + long(half), g.end()));
+        groups.push_front(std::vector<int>(g.begin(), g.begin() + long(half)));
+      }
+    }
+  }
+  lines = with_records(lines, accepted);
+  return in_force || (r.budget(kMaxRestores - 2) && r.load(join_lines(lines)));
+}
+
 }  // namespace
 
-LoadReport load_ruleset(const std::string &text) {
+LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback) {
   LoadReport rep;
   Restorer r;
-  std::vector<std::string> lines = split_lines(text);
-  while (r.budget_left() && rep.rejected.size() < kMaxRejected) {
-    if (r.load(join_lines(lines))) {
+  Lines lines = rs.lines;
+  std::string text = join_lines(lines);
+  while (r.budget(kSearchRestores) && rep.rejected.size() < kMaxRejected) {
+    if (r.load(text)) {
       rep.loaded = true;
       break;
     }
@@ -233,21 +333,30 @@ LoadReport load_ruleset(const std::string &text) {
     std::string why = first_line(r.err);
     std::vector<size_t> bad = culprits(r, lines);
     if (bad.empty()) break;
-    std::sort(bad.rbegin(), bad.rend());
-    for (size_t i : bad) {
-      fw_log("rule left out, iptables-restore rejected it (%s): %s", why.c_str(),
-             printable(lines[i]).c_str());
-      rep.rejected.push_back(lines[i]);
-      lines.erase(lines.begin() + long(i));
+    leave_out(lines, bad, rs.records, why, &rep);
+    text = join_lines(lines);
+  }
+  std::string why = first_line(r.err);
+  if (!rep.loaded && !r.fatal && records_that_load(r, lines, rs.records)) {
+    rep.loaded = true;
+    text = join_lines(lines);
+  }
+  if (!rep.loaded && !r.fatal && r.budget(kMaxRestores - 1)) {
+    std::string minimal = fallback().text();
+    if (r.load(minimal)) {
+      rep.loaded = rep.fallback = true;
+      text = minimal;
+      fw_log("rule set not loaded (%s): a minimal rule set is in force instead, new connections "
+             "from the WAN side are dropped", why.c_str());
     }
   }
   if (!rep.loaded) {
-    fw_log("rule set not loaded: %s", first_line(r.err).c_str());
+    fw_log("rule set not loaded: %s", why.c_str());
     r.put_back();
   }
   rep.restores = r.runs;
-  // The file last written is the one loaded (or tried): keep it for a look.
-  write_file_atomic(r.path.c_str(), join_lines(lines), 0600);
-  if (std::rename(r.path.c_str(), "/tmp/.ipt") != 0) unlink(r.path.c_str());
+  // The text in force (or last tried) stays for a look.
+  if (r.rules.ok() && r.rules.rewrite(text) && std::rename(r.rules.path.c_str(), "/tmp/.ipt") == 0)
+    r.rules.path.clear();
   return rep;
 }

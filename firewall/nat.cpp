@@ -3,78 +3,71 @@
 // The filter rules that let forwarded traffic through are deferred to the
 // FORWARD chain.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "firewall/firewall_internal.h"
-#include "framework/platform/net/netif.h"
-#include "framework/platform/shutils.h"
-#include "framework/platform/store/nvram.h"
-#include "framework/platform/text/validate.h"
-#include "network/common/fwquery.h"
+#include "framework/platform/text/words.h"
 
 namespace {
 
-bool on(const char *key) { return nvram_match(key, "1"); }
-
 // A key's value, or def when unset (without storing the default).
-std::string value_or(const char *key, const char *def) {
-  const char *v = nvram_get(key);
-  return v ? v : def;
+std::string value_or(const ConfigView &cfg, const char *key, const char *def) {
+  return cfg.exists(key) ? cfg.get(key) : def;
 }
 
-std::string field(const std::string &record, int index, const char *delims = ">:") {
-  char buf[256];
-  const char *f = getentrybyidx_d(buf, record.c_str(), index, delims);
-  return f ? f : "";
-}
+bool has_tcp(Proto p) { return p == Proto::Tcp || p == Proto::Both; }
+bool has_udp(Proto p) { return p == Proto::Udp || p == Proto::Both; }
 
-bool has_fields(const std::string &record, int last, const char *delims = ">:") {
-  char buf[256];
-  return getentrybyidx_d(buf, record.c_str(), last, delims) != nullptr;
-}
-
-// "192.168.1." + "100", when the host number completes the LAN prefix.
+// "192.168.1." + "100": a host number completing the LAN prefix.
 std::string lan_host(const FwContext &ctx, const std::string &host) {
   return ctx.lan_cclass + host;
 }
 
-bool host_number(const std::string &s) {
-  if (!sv_valid_uint(s) || s.size() > 3) return false;
-  int n = std::atoi(s.c_str());
-  return n >= 1 && n <= 254;
+// The end of a remote_ip range: a full address, or the last octet of one
+// in the start's network.
+std::optional<Ipv4> range_end(Ipv4 start, std::string_view end) {
+  if (std::optional<Ipv4> a = Ipv4::parse(end)) return a;
+  long octet;
+  if (!parse_int_in(end, 0, 255, &octet)) return std::nullopt;
+  return Ipv4{(start.value & 0xffffff00u) | static_cast<uint32_t>(octet)};
+}
+
+// The sources allowed to manage the router remotely: none for any source;
+// false when remote_ip is no range.
+bool remote_sources(const FwContext &ctx, std::vector<std::string> *sources) {
+  std::string range = value_or(ctx.cfg, "remote_ip", "0.0.0.0 0");
+  if (value_or(ctx.cfg, "remote_ip_any", "1") == "1" || range.rfind("0.0.0.0", 0) == 0)
+    return true;
+  std::vector<std::string> w = split_words(range);
+  std::optional<Ipv4> lo = w.size() >= 2 ? Ipv4::parse(w[0]) : std::nullopt;
+  std::optional<Ipv4> hi = lo ? range_end(*lo, w[1]) : std::nullopt;
+  if (hi) *sources = split_words(range_to_prefixes(*lo, *hi));
+  return !sources->empty();
 }
 
 void remote_management(const FwContext &ctx, RuleFile &rf) {
   std::vector<std::string> sources;
-  std::string range = value_or("remote_ip", "0.0.0.0 0");
-  bool any = value_or("remote_ip_any", "1") == "1" || range.rfind("0.0.0.0", 0) == 0;
-  if (!any) {
-    char start[64] = "", end[64] = "";
-    std::sscanf(range.c_str(), "%63s %63s", start, end);
-    std::string last = get_complete_ip(start, end);
-    sources = split_words(range_to_prefixes(start, last.c_str()));
-    if (sources.empty()) {
-      rf.note("remote_ip \"" + printable(range) + "\" is not a range: no remote management");
-      return;
-    }
+  if (!remote_sources(ctx, &sources)) {
+    rf.skip("remote_ip \"" + printable(ctx.cfg.get("remote_ip")) +
+            "\" is not a range: no remote management");
+    return;
   }
   struct Kind {
     bool enabled;
-    const char *what, *port, *target;
+    const char *what;
+    std::string port, target;
   };
-  std::string web_port = num(ctx.web_lan_port);
+  const ConfigView &cfg = ctx.cfg;
   const Kind kinds[] = {
-      {ctx.remote_web, "remote web management", nvram_safe_get("http_wanport"), web_port.c_str()},
-      {ctx.remote_ssh, "remote SSH management", nvram_safe_get("sshd_wanport"),
-       nvram_safe_get("sshd_port")},
-      {ctx.remote_telnet, "remote telnet management", nvram_safe_get("telnet_wanport"), "23"},
+      {ctx.remote_web, "remote web management", port_text(cfg.get("http_wanport")),
+       num(ctx.web_lan_port)},
+      {ctx.remote_ssh, "remote SSH management", port_text(cfg.get("sshd_wanport")),
+       port_text(cfg.get("sshd_port"))},
+      {ctx.remote_telnet, "remote telnet management", port_text(cfg.get("telnet_wanport")), "23"},
   };
   for (const auto &k : kinds) {
     if (!k.enabled) continue;
     rf.begin_record(k.what);
-    if (any)
+    if (sources.empty())
       rf.rule("-A PREROUTING", "-p tcp -d %a --dport %p -j DNAT --to-destination %a:%p",
               {ctx.wan_addr, k.port, ctx.lan_ipaddr, k.target});
     for (const auto &src : sources)
@@ -84,81 +77,46 @@ void remote_management(const FwContext &ctx, RuleFile &rf) {
   }
 }
 
-// The fields of a forward_port<i> (UPnP) record: "ext>addr:int:proto:state,desc"
-// with ":" or "," between the last fields.
-struct UpnpMapping {
-  std::string ext, addr, in, proto, state;
-};
-
-bool parse_upnp(const std::string &rec, UpnpMapping &m) {
-  size_t gt = rec.find('>');
-  if (gt == std::string::npos) return false;
-  m.ext = rec.substr(0, gt);
-  size_t colon = rec.find(':', gt + 1);
-  if (colon == std::string::npos) return false;
-  m.addr = rec.substr(gt + 1, colon - gt - 1);
-  std::string *out[] = {&m.in, &m.proto, &m.state};
-  size_t pos = colon + 1;
-  for (int i = 0; i < 3; ++i) {
-    size_t sep = rec.find_first_of(":,", pos);
-    if (sep == std::string::npos) {
-      if (i < 2) return false;
-      *out[i] = rec.substr(pos);
-      break;
-    }
-    *out[i] = rec.substr(pos, sep - pos);
-    pos = sep + 1;
-  }
-  auto first_port = [](std::string &s) { s = s.substr(0, s.find('-')); };
-  first_port(m.ext);
-  first_port(m.in);
-  return true;
-}
-
 void upnp_mappings(const FwContext &ctx, RuleFile &rf) {
-  if (!nvram_empty("upnp_enable") && !on("upnp_enable")) return;
+  if (!ctx.cclass_ok) return;
   const std::string face = ctx.wan_face.empty() ? "br0" : ctx.wan_face;
-  for (int i = 0; i < 50; ++i) {
-    std::string rec = nvram_nget("forward_port%d", i);
-    UpnpMapping m;
-    if (rec.empty() || !parse_upnp(rec, m)) continue;
-    std::string octet = m.addr.substr(m.addr.rfind('.') + 1);
-    if (!host_number(octet) || !ctx.cclass_ok) continue;
-    std::string to = lan_host(ctx, std::to_string(std::atoi(octet.c_str())));
-    bool enabled = m.state != "off";
-    const std::string &target = enabled ? ctx.accept_target : ctx.drop_target;
-    rf.begin_record("UPnP mapping forward_port" + num(i));
-    if (m.proto == "tcp" || m.proto == "both") {
-      if (enabled)
+  for (const UpnpMapping &m : ctx.records.upnp) {
+    std::string to = lan_host(ctx, num(m.addr.octet(3)));
+    std::string ext = num(m.ext.low), in = num(m.in.low);
+    const std::string &target = m.enabled ? ctx.accept_target : ctx.drop_target;
+    rf.begin_record("UPnP mapping forward_port" + num(m.index));
+    if (has_tcp(m.proto)) {
+      if (m.enabled)
         rf.rule("-A upnp", "-i %i -p tcp -d %a --dport %p -j DNAT --to-destination %a:%p",
-                {face, ctx.wan_addr, m.ext, to, m.in});
-      rf.defer("-A upnp -i %i -p tcp -m tcp -d %a --dport %p -j %t", {face, to, m.in, target});
+                {face, ctx.wan_addr, ext, to, in});
+      rf.defer("-A upnp -i %i -p tcp -m tcp -d %a --dport %p -j %t", {face, to, in, target});
     }
-    if (m.proto == "udp" || m.proto == "both") {
-      if (enabled)
+    if (has_udp(m.proto)) {
+      if (m.enabled)
         rf.rule("-A upnp", "-i %i -p udp -d %a --dport %p -j DNAT --to-destination %a:%p",
-                {face, ctx.wan_addr, m.ext, to, m.in});
-      rf.defer("-A upnp -i %i -p udp -m udp -d %a --dport %p -j %t", {face, to, m.in, target});
+                {face, ctx.wan_addr, ext, to, in});
+      rf.defer("-A upnp -i %i -p udp -m udp -d %a --dport %p -j %t", {face, to, in, target});
     }
     rf.end_record();
   }
 }
 
-void forward_single(const FwContext &ctx, RuleFile &rf, const std::string &proto,
-                    const std::string &source, const std::string &ext_port,
-                    const std::string &lan_addr, const std::string &lan_port, bool disabled) {
-  const std::string &target = disabled ? ctx.drop_target : ctx.accept_target;
+// One protocol of a single-port forward.
+void forward_single(const FwContext &ctx, RuleFile &rf, const PortForward &f, const char *proto) {
+  const std::string &target = f.enabled ? ctx.accept_target : ctx.drop_target;
+  std::string lan_addr = f.lan_addr.text(), ext = num(f.ext_port), lan_port = num(f.lan_port);
+  const std::string &source = f.source;
   bool to_router = lan_addr == ctx.lan_ipaddr;
-  if (!disabled) {
+  if (f.enabled) {
     if (source.empty())
       rf.rule("-A PREROUTING", "-p %w -m %w -d %a --dport %p -j DNAT --to-destination %a:%p",
-              {proto, proto, ctx.wan_addr, ext_port, lan_addr, lan_port});
+              {proto, proto, ctx.wan_addr, ext, lan_addr, lan_port});
     else
       rf.rule("-A PREROUTING", "-p %w -m %w -s %s -d %a --dport %p -j DNAT --to-destination %a:%p",
-              {proto, proto, source, ctx.wan_addr, ext_port, lan_addr, lan_port});
-    if (dual_access())
+              {proto, proto, source, ctx.wan_addr, ext, lan_addr, lan_port});
+    if (ctx.dual_access)
       rf.rule("-A PREROUTING", "-i %i -p %w -m %w --dport %p -j DNAT --to-destination %a:%p",
-              {ctx.wan_face, proto, proto, ext_port, lan_addr, lan_port});
+              {ctx.wan_face, proto, proto, ext, lan_addr, lan_port});
   }
   if (source.empty())
     rf.defer(to_router ? "-I INPUT -i %i -p %w -m %w -d %a --dport %p -j %t"
@@ -171,33 +129,29 @@ void forward_single(const FwContext &ctx, RuleFile &rf, const std::string &proto
 }
 
 void single_port_forwards(const FwContext &ctx, RuleFile &rf) {
-  for (const auto &rec : split_words(nvram_safe_get("forward_spec"))) {
-    if (!has_fields(rec, 5)) continue;
-    std::string proto = field(rec, 2), source = field(rec, 6);
-    bool disabled = field(rec, 1) == "off";
-    rf.begin_record("port forward \"" + printable(field(rec, 0)) + "\"");
-    if (proto == "tcp" || proto == "both")
-      forward_single(ctx, rf, "tcp", source, field(rec, 3), field(rec, 4), field(rec, 5), disabled);
-    if (proto == "udp" || proto == "both")
-      forward_single(ctx, rf, "udp", source, field(rec, 3), field(rec, 4), field(rec, 5), disabled);
+  for (const PortForward &f : ctx.records.forwards) {
+    rf.begin_record("port forward \"" + printable(f.name) + "\"");
+    if (has_tcp(f.proto)) forward_single(ctx, rf, f, "tcp");
+    if (has_udp(f.proto)) forward_single(ctx, rf, f, "udp");
     rf.end_record();
   }
 }
 
 bool dmz_host(const FwContext &ctx, const std::string &addr) {
-  std::string dmz = nvram_safe_get("dmz_ipaddr");
+  std::string dmz = ctx.cfg.get("dmz_ipaddr");
   return ctx.dmz_active && (addr == dmz || (ctx.cclass_ok && addr == lan_host(ctx, dmz)));
 }
 
-void range_forward(const FwContext &ctx, RuleFile &rf, const char *p, const std::string &first,
-                   const std::string &last, const std::string &addr, bool enabled) {
-  bool tcp = !std::strcmp(p, "tcp");
-  if (enabled) {
+// One protocol of a port-range forward.
+void range_forward(const FwContext &ctx, RuleFile &rf, const RangeForward &r, bool tcp,
+                   const std::string &addr) {
+  std::string first = num(r.first), last = num(r.last);
+  if (r.enabled) {
     rf.rule("-A PREROUTING",
             tcp ? "-p tcp -d %a --dport %p:%p -j DNAT --to-destination %a"
                 : "-p udp -d %a --dport %p:%p -j DNAT --to-destination %a",
             {ctx.wan_addr, first, last, addr});
-    if (dual_access())
+    if (ctx.dual_access)
       rf.rule("-A PREROUTING",
               tcp ? "-i %i -p tcp --dport %p:%p -j DNAT --to-destination %a"
                   : "-i %i -p udp -m udp --dport %p:%p -j DNAT --to-destination %a",
@@ -213,52 +167,32 @@ void range_forward(const FwContext &ctx, RuleFile &rf, const char *p, const std:
 }
 
 void port_range_forwards(const FwContext &ctx, RuleFile &rf) {
-  for (const auto &rec : split_words(nvram_safe_get("forward_port"))) {
-    if (!has_fields(rec, 5)) continue;
-    std::string proto = field(rec, 2), first = field(rec, 3), last = field(rec, 4);
-    std::string addr = field(rec, 5);
-    std::string name = "port range forward \"" + printable(field(rec, 0)) + "\"";
-    if (!sv_valid_ipaddr(addr) && host_number(addr)) {
-      if (!ctx.cclass_ok) continue;
-      addr = lan_host(ctx, addr);
-    }
-    if (sv_valid_port(first) && sv_valid_port(last) &&
-        std::atoi(first.c_str()) > std::atoi(last.c_str())) {
-      rf.note(name + ": skipped, port range " + first + ":" + last + " is reversed");
+  for (const RangeForward &r : ctx.records.ranges) {
+    std::string name = "port range forward \"" + printable(r.name) + "\"";
+    if (!r.addr && !ctx.cclass_ok) continue;
+    std::string addr = r.addr ? r.addr->text() : lan_host(ctx, num(r.host));
+    if (r.first > r.last) {
+      rf.skip(name + ": skipped, port range " + num(r.first) + ":" + num(r.last) + " is reversed");
       continue;
     }
-    bool enabled = field(rec, 1) != "off";
     rf.begin_record(name);
-    if (proto == "tcp" || proto == "both")
-      range_forward(ctx, rf, "tcp", first, last, addr, enabled);
-    if (proto == "udp" || proto == "both")
-      range_forward(ctx, rf, "udp", first, last, addr, enabled);
+    if (has_tcp(r.proto)) range_forward(ctx, rf, r, true, addr);
+    if (has_udp(r.proto)) range_forward(ctx, rf, r, false, addr);
     rf.end_record();
   }
 }
 
-int prefix_of(const char *netmask) { return sv_valid_netmask(netmask) ? getmask(netmask) : -1; }
-
 void snat_network(const FwContext &ctx, RuleFile &rf, const std::string &what,
-                  const std::string &net, const char *mask) {
-  int prefix = prefix_of(mask);
-  if (prefix < 0) {
-    rf.note(what + ": skipped, netmask \"" + printable(mask) + "\" is not valid");
+                  const std::string &net, const std::string &mask) {
+  std::string prefix = prefix_length(mask);
+  if (prefix.empty()) {
+    rf.skip(what + ": skipped, netmask \"" + printable(mask) + "\" is not valid");
     return;
   }
   rf.begin_record(what);
   rf.rule("-A POSTROUTING", "-s %a/%n -o %i -j SNAT --to-source %a",
-          {net, num(prefix), ctx.wan_face, ctx.wan_addr});
+          {net, prefix, ctx.wan_face, ctx.wan_addr});
   rf.end_record();
-}
-
-void static_route_snat(const FwContext &ctx, RuleFile &rf) {
-  for (const auto &rec : split_words(nvram_safe_get("static_route"))) {
-    const char *d = "><:,";
-    if (!has_fields(rec, 5, d) || field(rec, 5, d) != "1") continue;
-    snat_network(ctx, rf, "static route " + printable(field(rec, 0, d)), field(rec, 0, d),
-                 field(rec, 1, d).c_str());
-  }
 }
 
 // The extra networks that get source translation.
@@ -266,39 +200,37 @@ std::vector<std::string> nat_networks(const FwContext &ctx) {
   std::vector<std::string> out;
   for (const auto &ifn : ctx.if_list) {
     if (ifn == ctx.wan_face || ifn == ctx.lan_face || !is_separate_network(ctx, ifn)) continue;
-    std::string key = ifn + "_nat";
-    nvram_default_get(key.c_str(), "1");
-    if (nvram_match(key.c_str(), "1")) out.push_back(ifn);
+    if (value_or(ctx.cfg, (ifn + "_nat").c_str(), "1") == "1") out.push_back(ifn);
   }
   return out;
 }
 
-void loopback_rules(RuleFile &rf, const std::string &ifn, const std::string &addr, int prefix) {
-  std::string len = prefix < 0 ? "" : num(prefix);  // an empty one skips the record
+void loopback_rules(RuleFile &rf, const std::string &ifn, const std::string &addr,
+                    const std::string &prefix) {
+  // An empty prefix skips the record.
   rf.rule("-A POSTROUTING", "-o %i -m pkttype --pkt-type broadcast -j RETURN", {ifn});
-  rf.rule("-A POSTROUTING", "-o %i -s %a/%n -d %a/%n -j MASQUERADE", {ifn, addr, len, addr, len});
+  rf.rule("-A POSTROUTING", "-o %i -s %a/%n -d %a/%n -j MASQUERADE",
+          {ifn, addr, prefix, addr, prefix});
 }
 
 void nat_loopback(const FwContext &ctx, RuleFile &rf, const std::vector<std::string> &nets) {
-  bool filter_off = nvram_match("filter", "off");
-  std::string block = nvram_safe_get("block_loopback");
-  bool allowed = block == "0" || filter_off;
+  std::string block = ctx.cfg.get("block_loopback");
+  bool allowed = block == "0" || ctx.filter_off;
   if (allowed) rf.insmod("xt_pkttype");
   for (const auto &ifn : nets) {
-    std::string bloop = value_or((ifn + "_bloop").c_str(), block.c_str());
-    bool loop = bloop == "0" || filter_off;
+    std::string bloop = value_or(ctx.cfg, (ifn + "_bloop").c_str(), block.c_str());
+    bool loop = bloop == "0" || ctx.filter_off;
     if (loop) {
-      int prefix = prefix_of(nvram_nget("%s_netmask", ifn.c_str()));
       rf.begin_record("NAT loopback on " + ifn);
-      loopback_rules(rf, ifn, nvram_nget("%s_ipaddr", ifn.c_str()), prefix);
+      loopback_rules(rf, ifn, ctx.cfg.nget("%s_ipaddr", ifn.c_str()),
+                     prefix_length(ctx.cfg.nget("%s_netmask", ifn.c_str())));
       rf.end_record();
     }
     rf.procnet("ipv4/conf/" + ifn + "/loop", loop ? "1" : "0");
   }
   if (allowed) {
-    int prefix = prefix_of(nvram_safe_get("lan_netmask"));
     rf.begin_record("NAT loopback on the LAN");
-    loopback_rules(rf, ctx.lan_face, ctx.lan_ipaddr, prefix);
+    loopback_rules(rf, ctx.lan_face, ctx.lan_ipaddr, ctx.lan_prefix);
     rf.end_record();
   }
   rf.procnet("ipv4/conf/br0/loop", allowed ? "1" : "0");
@@ -307,22 +239,24 @@ void nat_loopback(const FwContext &ctx, RuleFile &rf, const std::vector<std::str
 }  // namespace
 
 void redirect_dns(const FwContext &ctx, RuleFile &rf, const char *except_face) {
+  const ConfigView &cfg = ctx.cfg;
   const std::string &lan = ctx.lan_face, &lanip = ctx.lan_ipaddr;
-  if (on("dnsmasq_enable")) {
-    if (on("dns_redirectdot")) {
+  if (cfg.on("dnsmasq_enable")) {
+    if (cfg.on("dns_redirectdot")) {
       rf.rule("-A PREROUTING", "-i %i -p udp --dport 853 -j DNAT --to %a:53", {lan, lanip});
       rf.rule("-A PREROUTING", "-i %i -p tcp --dport 853 -j DNAT --to %a:53", {lan, lanip});
     }
-    if (on("dns_redirect")) {
+    if (cfg.on("dns_redirect")) {
       rf.rule("-A PREROUTING", "-i %i -p udp --dport 53 -j DNAT --to %a", {lan, lanip});
       rf.rule("-A PREROUTING", "-i %i -p tcp --dport 53 -j DNAT --to %a", {lan, lanip});
     }
   }
   for (const auto &ifn : ctx.if_list) {
     if ((except_face && ifn == except_face) || ifn == lan) continue;
-    if (!nvram_nmatch("1", "%s_dns_redirect", ifn.c_str())) continue;
-    std::string server = nvram_nget("%s_dns_ipaddr", ifn.c_str());
-    if (server.empty() || !sv_valid_ipaddr(server) || server == "0.0.0.0") server = lanip;
+    if (!cfg.nmatch("1", "%s_dns_redirect", ifn.c_str())) continue;
+    std::string server = cfg.nget("%s_dns_ipaddr", ifn.c_str());
+    std::optional<Ipv4> own = Ipv4::parse(server);
+    if (!own || own->any()) server = lanip;
     rf.begin_record("DNS redirection on " + ifn);
     rf.rule("-A PREROUTING", "-i %i -p udp --dport 53 -j DNAT --to %a", {ifn, server});
     rf.rule("-A PREROUTING", "-i %i -p tcp --dport 53 -j DNAT --to %a", {ifn, server});
@@ -330,33 +264,35 @@ void redirect_dns(const FwContext &ctx, RuleFile &rf, const char *except_face) {
   }
 }
 
-void conntrack_bypass(RuleFile &rf) {
-  std::string sfe = nvram_safe_get("sfe");
-  if (sfe == "1" || sfe == "4" || sfe == "5") return;
+// Untracked packets are in no state, NEW included: where the WAN side is
+// guarded, its packets stay tracked so that the guard sees new connections.
+void conntrack_bypass(const FwContext &ctx, RuleFile &rf) {
+  if (one_of(ctx.cfg.get("sfe"), {"1", "4", "5"})) return;
   rf.run({"iptables", "-t", "raw", "-D", "PREROUTING", "-j", "NOTRACK"}, true);
+  if (wan_guarded(ctx))
+    for (const std::string &ifn : wan_side(ctx)) {
+      rf.command(true, "iptables -t raw -D PREROUTING -i %i -j RETURN", {ifn});
+      rf.command(false, "iptables -t raw -A PREROUTING -i %i -j RETURN", {ifn});
+    }
   rf.run({"iptables", "-t", "raw", "-A", "PREROUTING", "-j", "NOTRACK"});
 }
 
 void one_to_one_nat(const FwContext &ctx, RuleFile &rf, int source_stage) {
-  int n = 0;
-  for (const auto &rec : split_words(nvram_safe_get("forward_ip"))) {
-    if (!has_fields(rec, 3)) continue;
-    bool enabled = field(rec, 1) != "off";
-    std::string pub = field(rec, 2), priv = field(rec, 3);
-    rf.begin_record("one-to-one NAT \"" + printable(field(rec, 0)) + "\"");
-    if (!source_stage && enabled) {
+  for (const OneToOne &r : ctx.records.one_to_one) {
+    std::string pub = r.pub.text(), priv = r.priv.text();
+    rf.begin_record("one-to-one NAT \"" + printable(r.name) + "\"");
+    if (!source_stage && r.enabled) {
       rf.command(false, "ifconfig %i:%n %a netmask 255.255.255.255 up",
-                 {ctx.wan_face, num(n), pub});
+                 {ctx.wan_face, num(r.alias), pub});
       rf.rule("-A PREROUTING", "-i %i -d %a -j DNAT --to-destination %a",
               {ctx.wan_face, pub, priv});
       rf.defer("-A FORWARD -i %i -d %a -j %t", {ctx.wan_face, priv, ctx.accept_target});
     } else if (!source_stage) {
       rf.defer("-A FORWARD -i %i -d %a -j %t", {ctx.wan_face, priv, ctx.drop_target});
-    } else if (enabled) {
+    } else if (r.enabled) {
       rf.rule("-A POSTROUTING", "-o %i -s %a -j SNAT --to-source %a", {ctx.wan_face, priv, pub});
     }
     rf.end_record();
-    ++n;
   }
 }
 
@@ -365,10 +301,9 @@ void nat_destination(const FwContext &ctx, RuleFile &rf) {
   remote_management(ctx, rf);
   rf.rule("-A PREROUTING", "-p icmp -d %a -j DNAT --to-destination %a",
           {ctx.wan_addr, ctx.lan_ipaddr});
-  rf.deferred.clear();
   if (ctx.gateway) {
     rf.procnet("netfilter/nf_conntrack_helper",
-               nvram_default_get("net.netfilter.nf_conntrack_helper", "1"));
+               value_or(ctx.cfg, "net.netfilter.nf_conntrack_helper", "1"));
     one_to_one_nat(ctx, rf, 0);
     upnp_mappings(ctx, rf);
     single_port_forwards(ctx, rf);
@@ -378,52 +313,43 @@ void nat_destination(const FwContext &ctx, RuleFile &rf) {
   }
   if (ctx.dmz_active && ctx.cclass_ok)
     rf.rule("-A PREROUTING", "-d %a -j DNAT --to-destination %a",
-            {ctx.wan_addr, lan_host(ctx, nvram_safe_get("dmz_ipaddr"))});
+            {ctx.wan_addr, lan_host(ctx, ctx.cfg.get("dmz_ipaddr"))});
 }
 
 void nat_source(const FwContext &ctx, RuleFile &rf) {
+  const ConfigView &cfg = ctx.cfg;
   if (!ctx.gateway) {
-    conntrack_bypass(rf);
-    if (!ctx.wan_face.empty() && ctx.wan_active && on("wl_br1_enable"))
+    conntrack_bypass(ctx, rf);
+    if (!ctx.wan_face.empty() && ctx.wan_active && cfg.on("wl_br1_enable"))
       rf.rule("-A POSTROUTING", "-o %i -j SNAT --to-source %a", {ctx.wan_face, ctx.wan_addr});
     return;
   }
-  if (on("dtag_vlan8") && on("wan_vdsl"))
+  if (cfg.on("dtag_vlan8") && cfg.on("wan_vdsl"))
     rf.rule("-A POSTROUTING", "-o %i -j SNAT --to-source %a",
-            {nvram_safe_get("tvnicfrom"), nvram_safe_get("tvnicaddr")});
-  if (!ctx.wan_face.empty() && ctx.wan_active && !nvram_match("br0_nat", "0")) {
+            {cfg.get("tvnicfrom"), cfg.get("tvnicaddr")});
+  if (!ctx.wan_face.empty() && ctx.wan_active && !cfg.match("br0_nat", "0")) {
     one_to_one_nat(ctx, rf, 1);
-    snat_network(ctx, rf, "LAN source NAT", ctx.lan_ipaddr, nvram_safe_get("lan_netmask"));
-    static_route_snat(ctx, rf);
+    snat_network(ctx, rf, "LAN source NAT", ctx.lan_ipaddr, ctx.lan_netmask);
+    for (const NatRoute &r : ctx.records.nat_routes)
+      snat_network(ctx, rf, "static route " + r.net.text(), r.net.text(), r.mask.text());
   }
-  if (dual_access())
+  if (ctx.dual_access)
     rf.rule("-A POSTROUTING", "-o %i -j SNAT --to-source %a", {ctx.dual_face, ctx.dual_addr});
   std::vector<std::string> nets = nat_networks(ctx);
   for (const auto &ifn : nets)
-    snat_network(ctx, rf, "source NAT for " + ifn, nvram_nget("%s_ipaddr", ifn.c_str()),
-                 nvram_nget("%s_netmask", ifn.c_str()));
+    snat_network(ctx, rf, "source NAT for " + ifn, cfg.nget("%s_ipaddr", ifn.c_str()),
+                 cfg.nget("%s_netmask", ifn.c_str()));
   nat_loopback(ctx, rf, nets);
   rf.run({"iptables", "-t", "raw", "-D", "PREROUTING", "-j", "NOTRACK"}, true);
 }
 
-std::string range_to_prefixes(const char *start, const char *end) {
-  auto parse = [](const char *s, uint32_t &out) {
-    unsigned a, b, c, d;
-    char tail;
-    if (!s || std::sscanf(s, "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 ||
-        c > 255 || d > 255)
-      return false;
-    out = (a << 24) | (b << 16) | (c << 8) | d;
-    return true;
-  };
-  uint32_t lo, hi;
+std::string range_to_prefixes(Ipv4 start, Ipv4 end) {
+  uint32_t lo = start.value, hi = end.value;
   std::string out;
-  if (!parse(start, lo) || !parse(end, hi) || lo > hi) return out;
+  if (lo > hi) return out;
   auto add = [&out](uint32_t a, int len) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u/%d ", a >> 24, (a >> 16) & 255, (a >> 8) & 255,
-                  a & 255, len);
-    if (out.size() + std::strlen(buf) < 1024) out += buf;
+    std::string p = Prefix4{Ipv4{a}, len}.text() + " ";
+    if (out.size() + p.size() < 1024) out += p;
   };
   struct Cover {
     decltype(add) &emit;

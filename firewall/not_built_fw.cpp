@@ -11,4 +11,4 @@ WEAK void build_access_rules(const FwContext &, RuleFile &) {
 }
 // No restriction is in force until the access restrictions exist.
 WEAK bool restrictions_present() { return false; }
-WEAK void build_ipv6_filter(const FwContext &) { not_built("firewall", "IPv6 filter"); }
+WEAK void build_ipv6_filter(const FwFacts &) { not_built("firewall", "IPv6 filter"); }

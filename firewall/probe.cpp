@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 
 #include <cstring>
+#include <set>
 
 #include "firewall/firewall_internal.h"
 #include "framework/platform/shutils.h"
@@ -112,27 +113,29 @@ FwOffers probe_offers() {
   return o;
 }
 
-std::string drop_unsupported(const std::string &text, const FwOffers &offers,
-                             std::vector<std::string> *dropped) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size() - 1;
-    std::string line = text.substr(pos, nl - pos + 1);
-    pos = nl + 1;
+std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers) {
+  std::vector<std::string> dropped;
+  std::vector<bool> gone(rs.lines.size());
+  std::set<int> records;  // left out whole: a record is never half-loaded
+  for (size_t i = 0; i < rs.lines.size(); ++i) {
+    const RuleLine &l = rs.lines[i];
+    if (l.text.empty() || l.text[0] != '-') continue;
     const Feature *missing = nullptr;
-    if (!line.empty() && line[0] == '-')
-      for (const auto &f : kFeatures)
-        if (!(offers.*f.flag) && uses(line, f.token)) missing = &f;
-    if (!missing) {
-      out += line;
-      continue;
-    }
-    std::string rule = line.substr(0, line.find('\n'));
-    fw_log("rule left out, this system lacks %s: %s", missing->what, printable(rule).c_str());
-    if (dropped) dropped->push_back(rule);
+    for (const auto &f : kFeatures)
+      if (!(offers.*f.flag) && uses(l.text, f.token)) missing = &f;
+    if (!missing) continue;
+    fw_log("rule left out, this system lacks %s: %s", missing->what, printable(l.text).c_str());
+    dropped.push_back(l.text);
+    gone[i] = true;
+    if (l.record && records.insert(l.record).second)
+      fw_log("%s: left out whole, this system lacks a part of it",
+             rs.records[size_t(l.record)].c_str());
   }
-  return out;
+  if (dropped.empty()) return dropped;
+  std::vector<RuleLine> kept;
+  kept.reserve(rs.lines.size());
+  for (size_t i = 0; i < rs.lines.size(); ++i)
+    if (!gone[i] && !records.count(rs.lines[i].record)) kept.push_back(std::move(rs.lines[i]));
+  rs.lines = std::move(kept);
+  return dropped;
 }

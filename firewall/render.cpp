@@ -1,10 +1,10 @@
 // The whole rule file: mangle, nat and filter tables in this order.
+#include <algorithm>
+
 #include "firewall/firewall_internal.h"
-#include "framework/platform/store/nvram.h"
+#include "framework/platform/text/words.h"
 
 namespace {
-
-bool on(const char *key) { return nvram_match(key, "1"); }
 
 void wan_priority(const FwContext &ctx, RuleFile &rf) {
   const char *face = ctx.wan_face.c_str();
@@ -17,7 +17,7 @@ void wan_priority(const FwContext &ctx, RuleFile &rf) {
   rf.rule("-A POSTROUTING", "-o %i -j MARK --set-mark 0x100000", {face});
   rf.rule("-A POSTROUTING", "-m mark --mark 0x100000 -j CLASSIFY --set-class 0:1", {});
   rf.rule("-A POSTROUTING", "-o %i -p udp --dport 67 -j CLASSIFY --set-class 0:0", {face});
-  if (!on("ipv6_enable")) return;
+  if (!ctx.cfg.on("ipv6_enable")) return;
   for (const char *op : {"-D", "-A"}) {
     rf.command(true, "ip6tables -t mangle %w PREROUTING -i %i -j MARK --set-mark 0x100000",
                {op, face});
@@ -41,15 +41,17 @@ void tos_clearing(const FwContext &ctx, RuleFile &rf, bool marked) {
     rf.rule("-A POSTROUTING", "-o %i -j MARK --set-mark 0x100000", {ctx.wan_face});
   }
   rf.rule("-A POSTROUTING", "-m mark --mark 0x100000 -j TOS --set-tos 0x00", {});
-  if (!on("ipv6_enable")) return;
+  if (!ctx.cfg.on("ipv6_enable")) return;
   for (const char *op : {"-D", "-A"})
     rf.command(true,
                "ip6tables -t mangle %w POSTROUTING -m mark --mark 0x100000 -j TOS --set-tos 0x00",
                {op});
 }
 
-void brute_force_chain(RuleFile &rf) {
-  if (!on("limit_telnet") && !on("limit_pptp") && !on("limit_ssh") && !on("limit_ftp")) return;
+void brute_force_chain(const ConfigView &cfg, RuleFile &rf) {
+  if (!cfg.on("limit_telnet") && !cfg.on("limit_pptp") && !cfg.on("limit_ssh") &&
+      !cfg.on("limit_ftp"))
+    return;
   rf.raw(":logbrute - [0:0]");
   rf.rule("-A", "logbrute -m recent --set --name BRUTEFORCE --rsource", {});
   rf.rule("-A",
@@ -57,7 +59,7 @@ void brute_force_chain(RuleFile &rf) {
           "-j RETURN",
           {});
   rf.rule("-A", "logbrute -m limit --limit 1/min --limit-burst 1 -j RETURN", {});
-  if (on("log_enable") && on("log_dropped"))
+  if (cfg.on("log_enable") && cfg.on("log_dropped"))
     rf.rule("-A",
             "logbrute -j LOG --log-prefix \"[DROP BRUTEFORCE] : \" --log-tcp-options "
             "--log-ip-options",
@@ -71,20 +73,21 @@ void management_ports(const FwContext &ctx, RuleFile &rf) {
   if (ctx.wan_face.empty()) return;
   const std::string &w = ctx.wan_face, &drop = ctx.drop_target;
   if (!ctx.remote_web) {
-    rf.rule("-A INPUT", "-p tcp -i %i --dport %p -j %t", {w, nvram_safe_get("http_wanport"), drop});
+    rf.rule("-A INPUT", "-p tcp -i %i --dport %p -j %t",
+            {w, port_text(ctx.cfg.get("http_wanport")), drop});
     rf.rule("-A INPUT", "-p tcp -i %i --dport 80 -j %t", {w, drop});
     rf.rule("-A INPUT", "-p tcp -i %i --dport 443 -j %t", {w, drop});
     rf.rule("-A INPUT", "-p tcp -i %i --dport 69 -j %t", {w, drop});
   }
   if (!ctx.remote_ssh)
-    rf.rule("-A INPUT", "-i %i -p tcp --dport %p -j %t", {w, nvram_safe_get("sshd_port"), drop});
+    rf.rule("-A INPUT", "-i %i -p tcp --dport %p -j %t",
+            {w, port_text(ctx.cfg.get("sshd_port")), drop});
   if (!ctx.remote_telnet) rf.rule("-A INPUT", "-p tcp -i %i --dport 23 -j %t", {w, drop});
 }
 
 void isolated_networks_wan_down(const FwContext &ctx, RuleFile &rf) {
-  for (const auto &ifn : ctx.if_list) {
-    if (ifn == ctx.wan_face || ifn == ctx.lan_face) continue;
-    if (nvram_nmatch("1", "%s_isolation", ifn.c_str())) {
+  for (const auto &ifn : extra_networks(ctx)) {
+    if (ctx.cfg.nmatch("1", "%s_isolation", ifn.c_str())) {
       rf.rule("-A INPUT", "-i %i -p udp --dport 67 -j %t", {ifn, ctx.accept_target});
       rf.rule("-A INPUT", "-i %i -p udp --dport 53 -j %t", {ifn, ctx.accept_target});
       rf.rule("-A INPUT", "-i %i -p tcp --dport 53 -j %t", {ifn, ctx.accept_target});
@@ -96,34 +99,71 @@ void isolated_networks_wan_down(const FwContext &ctx, RuleFile &rf) {
 
 void log_chains(const FwContext &ctx, RuleFile &rf) {
   const char *opts = "--log-tcp-sequence --log-tcp-options --log-ip-options";
-  if (on("log_accepted"))
+  const ConfigView &cfg = ctx.cfg;
+  if (cfg.on("log_accepted"))
     rf.rule("-A", "logaccept -m state --state NEW -j LOG --log-prefix \"ACCEPT \" %t", {opts});
   rf.rule("-A", "logaccept -j ACCEPT", {});
-  if (on("log_dropped")) {
+  if (cfg.on("log_dropped")) {
     rf.rule("-A", "logdrop -m state --state NEW -j LOG --log-prefix \"DROP \" %t", {opts});
-    if (ctx.gateway && on("filter_invalid"))
+    if (ctx.gateway && cfg.on("filter_invalid"))
       rf.rule("-A", "logdrop -m state --state INVALID -j LOG --log-prefix \"DROP \" %t", {opts});
   }
   rf.rule("-A", "logdrop -j DROP", {});
-  if (on("log_rejected")) rf.rule("-A", "logreject -j LOG --log-prefix \"WEBDROP \" %t", {opts});
+  if (cfg.on("log_rejected")) rf.rule("-A", "logreject -j LOG --log-prefix \"WEBDROP \" %t", {opts});
   rf.rule("-A", "logreject -p tcp -j REJECT --reject-with tcp-reset", {});
+}
+
+// The targets a rule set of its own uses: the log chains may not exist.
+FwContext plain_targets(const ConfigView &cfg, const FwFacts &facts) {
+  FwContext ctx(cfg, facts, false);
+  ctx.drop_target = "DROP";
+  ctx.accept_target = "ACCEPT";
+  return ctx;
 }
 
 }  // namespace
 
-bool br1_routed(int radio) {
-  std::string nat = nvram_nget("wl%d_br1_nat", radio);
-  return nvram_nmatch("1", "wl%d_br1_enable", radio) && !nat.empty() && nat != "1" && nat != "2";
+// The WAN side: the WAN port (wan_ifname) and the face that carries the
+// address, when they are not the LAN.
+std::vector<std::string> wan_side(const FwContext &ctx) {
+  std::vector<std::string> out;
+  if (ctx.cfg.match("wan_proto", "disabled")) return out;
+  for (const std::string &ifn : {std::string(ctx.cfg.get("wan_ifname")), ctx.wan_face})
+    if (!ifn.empty() && ifn != ctx.lan_face && std::find(out.begin(), out.end(), ifn) == out.end())
+      out.push_back(ifn);
+  return out;
+}
+
+bool wan_guarded(const FwContext &ctx) { return ctx.gateway && !ctx.filter_off; }
+
+bool br1_routed(const ConfigView &cfg, int radio) {
+  std::string nat = cfg.nget("wl%d_br1_nat", radio);
+  return cfg.nmatch("1", "wl%d_br1_enable", radio) && !nat.empty() && nat != "1" && nat != "2";
+}
+
+// Closed towards the WAN while no WAN rule set is in force (the WAN is
+// down, the teardown ran, the rule set did not load): a neighbour on the
+// ISP's segment must not reach the router's services or the LAN.  Replies
+// to what the router and the LAN opened still pass, and so does the DHCP
+// server's answer to a DHCP WAN.
+void wan_guard(const FwContext &ctx, RuleFile &rf, bool always) {
+  if (!always && !wan_guarded(ctx)) return;
+  bool dhcp = one_of(ctx.cfg.get("wan_proto"), {"dhcp", "dhcp_auth"});
+  for (const std::string &ifn : wan_side(ctx)) {
+    if (dhcp)
+      rf.rule("-A INPUT", "-i %i -p udp --sport 67 --dport 68 -j %t", {ifn, ctx.accept_target});
+    rf.rule("-A INPUT", "-i %i -m state --state NEW -j %t", {ifn, ctx.drop_target});
+    rf.rule("-A FORWARD", "-i %i -m state --state NEW -j %t", {ifn, ctx.drop_target});
+  }
 }
 
 void render_mangle(const FwContext &ctx, RuleFile &rf) {
   rf.raw("*mangle\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]");
-  bool marked = on("wan_priority") && ctx.wan_is_vlan;
+  bool marked = ctx.cfg.on("wan_priority") && ctx.wan_is_vlan;
   if (marked) wan_priority(ctx, rf);
-  if (on("filter_tos")) tos_clearing(ctx, rf, marked);
+  if (ctx.cfg.on("filter_tos")) tos_clearing(ctx, rf, marked);
   rf.rule("-A FORWARD", "-p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu", {});
-  std::string proto = nvram_safe_get("wan_proto");
-  if (proto == "iphone" || proto == "android" || proto == "3g") {
+  if (one_of(ctx.cfg.get("wan_proto"), {"iphone", "android", "3g"})) {
     rf.insmod("xt_HL");
     rf.rule("-I POSTROUTING", "-o %i -j TTL --ttl-set 65", {ctx.wan_face});
   }
@@ -139,12 +179,12 @@ void render_nat(const FwContext &ctx, RuleFile &rf) {
     nat_source(ctx, rf);
   } else {
     redirect_dns(ctx, rf, nullptr);
-    conntrack_bypass(rf);
+    conntrack_bypass(ctx, rf);
   }
   rf.raw("COMMIT");
 }
 
-void render_filter(FwContext &ctx, RuleFile &rf) {
+void render_filter(const FwContext &ctx, RuleFile &rf) {
   rf.raw("*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n");
   if (ctx.log_on) rf.raw(":logaccept - [0:0]\n:logdrop - [0:0]\n:logreject - [0:0]\n");
   rf.raw(":trigger_out - [0:0]\n:upnp - [0:0]\n:lan2wan - [0:0]");
@@ -152,12 +192,12 @@ void render_filter(FwContext &ctx, RuleFile &rf) {
     rf.raw(":grp_" + num(i) + " - [0:0]");
     rf.raw(":advgrp_" + num(i) + " - [0:0]");
   }
-  brute_force_chain(rf);
+  brute_force_chain(ctx.cfg, rf);
   if (ctx.wan_active) {
-    if (!nvram_match("filter", "off") && ctx.gateway) {
+    if (!ctx.filter_off && ctx.gateway) {
       input_rules(ctx, rf);
       for (int radio = 0; radio < 2; ++radio)
-        if (br1_routed(radio)) rf.rule("-A", "OUTPUT -o br1 -j %t", {ctx.accept_target});
+        if (br1_routed(ctx.cfg, radio)) rf.rule("-A", "OUTPUT -o br1 -j %t", {ctx.accept_target});
       bridge_rules(ctx, rf, "OUTPUT", false);
     } else {
       management_ports(ctx, rf);
@@ -165,14 +205,39 @@ void render_filter(FwContext &ctx, RuleFile &rf) {
     forward_rules(ctx, rf);
   } else {
     isolated_networks_wan_down(ctx, rf);
+    wan_guard(ctx, rf);
   }
   if (ctx.log_on) log_chains(ctx, rf);
   rf.raw("COMMIT");
 }
 
-std::string render_ruleset(FwContext &ctx, RuleFile &rf) {
+FwRuleset render_firewall(const ConfigView &cfg, const FwFacts &facts) {
+  FwContext ctx(cfg, facts);
+  RuleFile rf;
+  for (const std::string &why : ctx.skipped) rf.skip(why);
   render_mangle(ctx, rf);
   render_nat(ctx, rf);
   render_filter(ctx, rf);
-  return rf.text;
+  return rf.take();
+}
+
+FwRuleset render_fallback(const ConfigView &cfg, const FwFacts &facts) {
+  FwContext ctx = plain_targets(cfg, facts);
+  RuleFile rf;
+  rf.raw("*mangle\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]");
+  rf.rule("-A FORWARD", "-p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu", {});
+  rf.raw("COMMIT\n*nat\n:PREROUTING ACCEPT [0:0]\n:POSTROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]");
+  if (ctx.gateway && !ctx.wan_face.empty())
+    rf.rule("-A POSTROUTING", "-o %i -j MASQUERADE", {ctx.wan_face});
+  rf.raw("COMMIT\n*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]");
+  wan_guard(ctx, rf, true);
+  rf.raw("COMMIT");
+  return rf.take();
+}
+
+FwRuleset render_wan_guard(const ConfigView &cfg, const FwFacts &facts) {
+  FwContext ctx = plain_targets(cfg, facts);
+  RuleFile rf;
+  wan_guard(ctx, rf);
+  return rf.take();
 }

@@ -134,7 +134,7 @@ bool RuleFile::format(std::string &out, const char *fmt,
   return true;
 }
 
-bool RuleFile::emit(std::string &dest, const char *prefix, const char *fmt,
+bool RuleFile::emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt,
                     std::initializer_list<std::string_view> args) {
   if (in_record_ && !record_ok_) return false;
   std::string line;
@@ -148,37 +148,58 @@ bool RuleFile::emit(std::string &dest, const char *prefix, const char *fmt,
       record_ok_ = false;
       record_why_ = why;
     } else {
-      note(std::string("rule skipped, ") + why + ": " + shown(prefix, fmt, args));
+      skip(std::string("rule skipped, ") + why + ": " + shown(prefix, fmt, args));
     }
     return false;
   }
-  line += '\n';
-  dest += line;
+  dest.push_back({std::move(line), in_record_ ? record_ : 0});
   return true;
 }
 
+std::string FwRuleset::text() const {
+  std::string out;
+  for (const RuleLine &l : lines) {
+    out += l.text;
+    out += '\n';
+  }
+  return out;
+}
+
+// Every piece between line ends is a line, a blank one after a final line
+// end included (as the file shows it).
 void RuleFile::raw(std::string_view lines) {
-  text += lines;
-  text += '\n';
+  for (;;) {
+    size_t nl = lines.find('\n');
+    out_.lines.push_back({std::string(lines.substr(0, nl)), 0});
+    if (nl == std::string_view::npos) break;
+    lines.remove_prefix(nl + 1);
+  }
 }
 
 bool RuleFile::rule(const char *prefix, const char *fmt,
                     std::initializer_list<std::string_view> args) {
-  return emit(in_record_ ? record_text_ : text, prefix, fmt, args);
+  return emit(in_record_ ? record_lines_ : out_.lines, prefix, fmt, args);
 }
 
 bool RuleFile::defer(const char *fmt, std::initializer_list<std::string_view> args) {
-  return emit(in_record_ ? record_deferred_ : deferred, nullptr, fmt, args);
+  return emit(in_record_ ? record_deferred_ : deferred_, nullptr, fmt, args);
+}
+
+void RuleFile::place_deferred() {
+  for (RuleLine &l : deferred_) out_.lines.push_back(std::move(l));
+  deferred_.clear();
+}
+
+void RuleFile::act(FwAction a) {
+  (in_record_ ? record_actions_ : out_.actions).push_back(std::move(a));
 }
 
 void RuleFile::run(std::vector<std::string> argv, bool silent) {
-  FwAction a{silent ? FwAction::RunSilent : FwAction::Run, std::move(argv)};
-  (in_record_ ? record_actions_ : actions).push_back(std::move(a));
+  act({silent ? FwAction::RunSilent : FwAction::Run, std::move(argv)});
 }
 
 void RuleFile::procnet(std::string path, std::string value) {
-  FwAction a{FwAction::ProcNet, {std::move(path), std::move(value)}};
-  (in_record_ ? record_actions_ : actions).push_back(std::move(a));
+  act({FwAction::ProcNet, {std::move(path), std::move(value)}});
 }
 
 bool RuleFile::command(bool silent, const char *fmt, std::initializer_list<std::string_view> args) {
@@ -189,7 +210,7 @@ bool RuleFile::command(bool silent, const char *fmt, std::initializer_list<std::
       record_ok_ = false;
       record_why_ = why;
     } else {
-      note(std::string("command skipped, ") + why + ": " + shown(nullptr, fmt, args));
+      skip(std::string("command skipped, ") + why + ": " + shown(nullptr, fmt, args));
     }
     return false;
   }
@@ -197,35 +218,48 @@ bool RuleFile::command(bool silent, const char *fmt, std::initializer_list<std::
   return true;
 }
 
-void RuleFile::insmod(std::string list) {
-  actions.push_back({FwAction::Insmod, {std::move(list)}});
+void RuleFile::insmod(std::string list) { out_.actions.push_back({FwAction::Insmod, {std::move(list)}}); }
+
+void RuleFile::vpn_modules() { out_.actions.push_back({FwAction::VpnModules, {}}); }
+
+void RuleFile::log(std::string tag, std::string message) {
+  out_.actions.push_back({FwAction::Log, {std::move(tag), std::move(message)}});
 }
 
 void RuleFile::begin_record(std::string what) {
   in_record_ = true;
   record_ok_ = true;
-  record_ = std::move(what);
-  record_text_.clear();
-  record_deferred_.clear();
+  record_ = static_cast<int>(out_.records.size());
+  out_.records.push_back(std::move(what));
   record_why_.clear();
+  record_lines_.clear();
+  record_deferred_.clear();
   record_actions_.clear();
 }
 
 bool RuleFile::end_record() {
   in_record_ = false;
   if (!record_ok_) {
-    note(record_ + ": skipped, " + record_why_);
+    skip(out_.records[size_t(record_)] + ": skipped, " + record_why_);
     return false;
   }
-  text += record_text_;
-  deferred += record_deferred_;
-  for (auto &a : record_actions_) actions.push_back(std::move(a));
+  for (RuleLine &l : record_lines_) out_.lines.push_back(std::move(l));
+  for (RuleLine &l : record_deferred_) deferred_.push_back(std::move(l));
+  for (FwAction &a : record_actions_) out_.actions.push_back(std::move(a));
+  record_lines_.clear();
+  record_deferred_.clear();
   record_actions_.clear();
   return true;
 }
 
-void RuleFile::note(const std::string &message) {
-  if (!logged_.insert(message).second) return;
-  notes_.push_back(message);
-  fw_log("%s", message.c_str());
+void RuleFile::skip(const std::string &message) {
+  if (noted_.insert(message).second) out_.skipped.push_back(message);
+}
+
+FwRuleset RuleFile::take() {
+  FwRuleset out = std::move(out_);
+  out_ = FwRuleset();
+  deferred_.clear();
+  noted_.clear();
+  return out;
 }

@@ -9,6 +9,7 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 #include "framework/service_ops.h"
+#include "network/common/fwquery.h"
 #include "network/common/wanquery.h"
 
 namespace {
@@ -41,6 +42,21 @@ void clear_nat_aliases(const std::string &wan_face) {
   for (const auto &word : split_words(nvram_safe_get("forward_ip"))) {
     (void)word;
     eval_va("ifconfig", wan_face + ":" + std::to_string(n++), "0.0.0.0");
+  }
+}
+
+// With the tables empty, the WAN side stays closed to new connections until
+// the next build: the WAN code tears down on every address change.
+void guard_wan_side(const std::string &wan_face) {
+  FwFacts facts;
+  facts.wan_face = wan_face;
+  facts.gateway = has_gateway();
+  FwRuleset guard = render_wan_guard(store_view(), facts);
+  for (const std::string &why : guard.skipped) fw_log("%s", why.c_str());
+  for (const RuleLine &l : guard.lines) {
+    std::vector<std::string> argv = split_words(l.text);
+    argv.insert(argv.begin(), "iptables");
+    eval_argv(argv);
   }
 }
 
@@ -103,11 +119,12 @@ void stop_firewall() {
   eval_va("iptables", "-F");
   eval_va("iptables", "-t", "nat", "-F");
   eval_va("iptables", "-t", "mangle", "-F");
+  char face[64] = "";
+  safe_get_wan_face(face);
+  guard_wan_side(face);
   unload("ipt_webstr ipt_layer7 xt_layer7 ipt_ipp2p xt_ipp2p");
   if (!nvram_empty("apd_enable") && !nvram_match("apd_enable", "0"))
     unload("ipt_mark xt_mark ipt_mac xt_mac");
-  char face[64] = "";
-  safe_get_wan_face(face);
   clear_nat_aliases(face);
   start_sfe();
   unlock_firewall();

@@ -1,19 +1,16 @@
 #!/bin/bash
-# Twenty firewall builds at once: they take turns under /tmp/.fw_lock, so
-# the rule set in force afterwards is one whole build's, never a mix, and
-# the lock is gone at the end.  A lock left by a build that died does not
-# hold the next one up.
+# Twenty firewall builds at once: they take turns under the firewall lock
+# (in the program's private directory), so the rule set in force afterwards
+# is one whole build's, never a mix, and the lock is gone at the end.  A
+# lock left by a build that died does not hold the next one up; what other
+# users put at the old lock name in /tmp changes nothing.
 source "$SRC_DIR/tests/lib/common.sh"
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
+source "$SRC_DIR/tests/lib/firewall.sh"
 command -v iptables-restore >/dev/null || skip "iptables-restore is not installed"
-ip link add eth0 type veth peer name w0 2>/dev/null || skip "no veth in this kernel"
-ip link add br0 type bridge
-for i in eth0 w0 br0; do ip link set "$i" up; done
-
-nv_seed wk_mode=gateway wan_proto=static wan_ifname=eth0 wan_ipaddr=203.0.113.5 \
-    wan_netmask=255.255.255.0 lan_ifname=br0 lan_ipaddr=192.168.1.1 lan_netmask=255.255.255.0 \
-    sshd_port=22 http_wanport=8080 upnp_enable=0 sfe=0 ipv6_enable=0
+fw_links
+fw_seed_gateway http_wanport=8080
 
 # Many forwards make each build long enough for the builds to overlap.
 forwards=""
@@ -27,6 +24,13 @@ alone=$(rules)
 want=$(printf '%s\n' "$alone" | grep -c -- '-j DNAT --to-destination 192.168.1')
 check_eq "a lone build loads every forward" 401 "$want"
 
+lock=/tmp/.service/fw_lock
+lock_gone() { [[ ! -e $lock ]]; }
+
+# Another user's directory at /tmp/.fw_lock once made every build run
+# without the lock.
+mkdir /tmp/.fw_lock
+chown 65534:65534 /tmp/.fw_lock
 iptables -F
 iptables -t nat -F
 pids=()
@@ -45,7 +49,8 @@ done
 wait "${pids[@]}"
 check_eq "no partial nat table seen" 0 "$mixed"
 check_eq "rule set after 20 builds is one whole build" "$alone" "$(rules)"
-check_eq "lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check "lock released" lock_gone
+check_not_contains "no build ran without the lock" "without the lock" "$(cat /tmp/build.*.log)"
 # A build waits at most ten seconds for a live holder; on a machine so
 # loaded that the twenty builds took longer, a takeover is what should happen.
 if ((SECONDS - started < 9)); then
@@ -54,23 +59,40 @@ else
     skip_check "nobody gave up waiting" "the builds took $((SECONDS - started)) s on this machine"
 fi
 check_eq "one rule file, no leftovers" ".ipt" "$(cd /tmp && ls -A | grep '^\.ipt' | tr '\n' ' ' | sed 's/ $//')"
+check_eq "no private leftovers" "" "$(ls -A /tmp/.service | grep '^ipt' || true)"
 
 # A lock file left behind by a build that died (nobody holds it) is taken
 # over at once rather than after ten seconds.
-printf L >/tmp/.fw_lock
+printf L >$lock
 start=$(date +%s)
 service firewall start >/dev/null 2>&1
 check "abandoned lock taken over at once" test $(($(date +%s) - start)) -lt 5
-check_eq "abandoned lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check "abandoned lock released" lock_gone
+
+# Another user holding an flock on a file at /tmp/.fw_lock once delayed
+# every build by ten seconds.
+rmdir /tmp/.fw_lock
+setpriv --reuid=65534 --regid=65534 --clear-groups python3 -c 'import fcntl, time
+f = open("/tmp/.fw_lock", "w")
+fcntl.flock(f, fcntl.LOCK_EX)
+open("/tmp/foreign.held", "w").close()
+time.sleep(30)' &
+foreign=$!
+wait_for 5 test -e /tmp/foreign.held
+start=$(date +%s)
+service firewall start >/dev/null 2>&1
+check "another user's flock in /tmp delays nothing" test $(($(date +%s) - start)) -lt 5
+kill "$foreign"
+wait "$foreign" 2>/dev/null || true
 
 # A live holder (an flock on the file) makes a build wait; once the holder
 # is gone the build goes on at once and removes only its own lock.
 python3 -c 'import fcntl, time
-f = open("/tmp/.fw_lock", "w")
+f = open("/tmp/.service/fw_lock", "w")
 fcntl.flock(f, fcntl.LOCK_EX)
 time.sleep(30)' &
 holder=$!
-for _ in $(seq 1 50); do [[ -e /tmp/.fw_lock ]] && break; sleep 0.1; done
+wait_for 5 test -e $lock
 service firewall start >/dev/null 2>&1 &
 build=$!
 sleep 1.5
@@ -80,6 +102,6 @@ wait "$holder" 2>/dev/null
 start=$(date +%s)
 wait "$build"
 check "build goes on once the holder is gone" test $(($(date +%s) - start)) -lt 5
-check_eq "its lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check "its lock released" lock_gone
 
 finish

@@ -59,13 +59,15 @@ run_case "gateway, WAN active" \
     "-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT" \
     "-A INPUT -j DROP" "-A FORWARD -j DROP" ":grp_20 - [0:0]" ":advgrp_20 - [0:0]"
 check_eq "rule file is private" 600 "$(stat -c %a /tmp/.ipt)"
-check_eq "lock released" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check_eq "lock released" no "$([[ -e /tmp/.service/fw_lock ]] && echo yes || echo no)"
 check_eq "forwarding on" 1 "$(cat /proc/sys/net/ipv4/ip_forward)"
 
 base; nv_seed wan_ipaddr=0.0.0.0 br1_isolation=1
 run_case "WAN down" \
     "-A INPUT -i br1 -p udp -m udp --dport 67 -j ACCEPT" "-A INPUT -i br1 -j ACCEPT" \
-    "!SNAT" "!-A FORWARD -i" "!-A FORWARD -j DROP" "!-A INPUT -j DROP"
+    "-A INPUT -i eth0 -m state --state NEW -j DROP" \
+    "-A FORWARD -i eth0 -m state --state NEW -j DROP" \
+    "!SNAT" "!-A FORWARD -i br" "!-A FORWARD -j DROP" "!-A INPUT -j DROP"
 
 base; nv_seed filter=off
 run_case "filter off" \
@@ -96,6 +98,16 @@ run_case "port forwards" \
     "-A FORWARD -d 192.168.1.52/32 -i eth0 -p udp -m udp --dport 500 -j DROP" \
     "-A FORWARD -d 192.168.1.61/32 -i eth0 -p udp -m udp --dport 7000:7001 -j DROP" \
     "!--dport 500 -j DNAT"
+
+# A port with a leading zero is octal to iptables (07026 would open 3606 to
+# 7027, 010 port 8): its record is left out and said so.
+base; nv_seed "forward_port=o:on:tcp:07026:7027:192.168.1.60" \
+    "forward_spec=z:on:tcp:010:192.168.1.61:80 ok:on:tcp:8010:192.168.1.62:80"
+out=$(service firewall start 2>&1)
+check_contains "leading zero: said" "forward_port: skipped record 1 (o:on:tcp:07026:7027:192.168.1.60): bad first port" "$out"
+run_case "leading zero" \
+    "-A PREROUTING -d 203.0.113.5/32 -p tcp -m tcp --dport 8010 -j DNAT --to-destination 192.168.1.62:80" \
+    "!3606" "!--dport 8 " "!192.168.1.60" "!192.168.1.61"
 
 base; nv_seed dmz_enable=1 dmz_ipaddr=70 "forward_ip=one:on:203.0.113.9:192.168.1.9"
 run_case "DMZ and one-to-one NAT" \
@@ -267,10 +279,15 @@ base; nv_seed "forward_ip=a:on:203.0.113.9:192.168.1.9 b:on:x c:on:203.0.113.11:
 service firewall start >/dev/null 2>&1
 service firewall stop >/dev/null 2>&1
 save=$(iptables-save)
-check_not_contains "no rule after stop" "-A " "$save"
+check_eq "after stop only the WAN side is closed" \
+    "-A INPUT -i eth0 -m state --state NEW -j DROP
+-A FORWARD -i eth0 -m state --state NEW -j DROP" "$(printf '%s\n' "$save" | grep '^-A')"
 check_contains "chains stay declared" ":lan2wan - [0:0]" "$save"
+nv_seed filter=off
+service firewall stop >/dev/null 2>&1
+check_not_contains "with the filter off, stop leaves no rule" "-A " "$(iptables-save)"
 check_not_contains "aliases cleared" "203.0.113.9" "$(ip -4 addr show dev eth0)"
-check_eq "lock released after stop" no "$([[ -e /tmp/.fw_lock ]] && echo yes || echo no)"
+check_eq "lock released after stop" no "$([[ -e /tmp/.service/fw_lock ]] && echo yes || echo no)"
 check_contains "traffic counter set up after stop" "wrtbwmon setup /tmp/bw.db" "$(calls)"
 
 # The fast-path engines, by sfe.

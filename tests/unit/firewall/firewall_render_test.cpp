@@ -1,63 +1,70 @@
-// The IPv4 rule file as rendered from a seeded store and a fixed view of the
-// system.  Expectations are literal rule lines, one table of cases per
+// The IPv4 rule set as rendered from a table of configuration keys and a
+// fixed set of facts about the system: {configuration, facts} -> {lines,
+// skips}.  Expectations are literal rule lines, one table of cases per
 // table; each case checks the lines it is about, in file order.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "firewall/firewall_internal.h"
-#include "framework/platform/store/nvram.h"
-#include "tests/unit/support/temp_store.h"
 
 namespace {
 
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
 struct Case {
   const char *name;
-  Seeds seeds;
-  std::function<void(FwContext &)> tweak;
+  Keys seeds;
+  std::function<void(FwFacts &)> tweak;
   std::vector<std::string> want;    // in this order (other lines may come between)
   std::vector<std::string> absent;  // nowhere in the table
 };
 
-class FirewallRender : public TempStoreTest {
+const Keys kBase = {{"wk_mode", "gateway"},       {"wan_proto", "dhcp"},
+                    {"lan_ifname", "br0"},        {"lan_ipaddr", "192.168.1.1"},
+                    {"lan_netmask", "255.255.255.0"}, {"sshd_port", "22"},
+                    {"http_wanport", "8080"},     {"block_loopback", "1"},
+                    {"block_ident", "1"},         {"block_snmp", "1"},
+                    {"upnp_enable", "0"},         {"sfe", "0"}};
+
+FwFacts base_facts() {
+  FwFacts f;
+  f.wan_face = "vlan2";
+  f.wan_addr = "203.0.113.5";
+  f.if_list = {"br0", "vlan2"};
+  f.bridges = {"br0"};
+  f.wan_active = true;
+  f.gateway = true;
+  return f;
+}
+
+class FirewallRender : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TempStoreTest::SetUp();
-    seed({{"wk_mode", "gateway"},
-          {"wan_proto", "dhcp"},
-          {"lan_ifname", "br0"},
-          {"lan_ipaddr", "192.168.1.1"},
-          {"lan_netmask", "255.255.255.0"},
-          {"sshd_port", "22"},
-          {"http_wanport", "8080"},
-          {"block_loopback", "1"},
-          {"block_ident", "1"},
-          {"block_snmp", "1"},
-          {"upnp_enable", "0"},
-          {"sfe", "0"}});
-    base_.wan_face = "vlan2";
-    base_.wan_addr = "203.0.113.5";
-    base_.if_list = {"br0", "vlan2"};
-    base_.bridges = {"br0"};
-    base_.wan_active = true;
-    base_.gateway = true;
+  void SetUp() override { reset(); }
+  void reset() {
+    cfg_ = TableView();
+    seed(kBase);
+    facts_ = base_facts();
   }
-  // Renders the whole file; returns it and keeps the rule file for its
-  // actions and notes.
-  std::string render(const std::function<void(FwContext &)> &tweak = nullptr) {
-    FwContext ctx = base_;
-    if (tweak) tweak(ctx);
-    fw_context_from_store(ctx);
-    rf_ = RuleFile();
-    return render_ruleset(ctx, rf_);
+  void seed(const Keys &keys) {
+    for (const auto &kv : keys) cfg_.set(kv.first, kv.second);
   }
-  FwContext base_;
-  RuleFile rf_;
+  // Renders the whole file; returns it and keeps the rule set for its
+  // actions and skips.
+  std::string render(const std::function<void(FwFacts &)> &tweak = nullptr) {
+    FwFacts facts = facts_;
+    if (tweak) tweak(facts);
+    rs_ = render_firewall(cfg_, facts);
+    return rs_.text();
+  }
+  TableView cfg_;
+  FwFacts facts_;
+  FwRuleset rs_;
 };
 
 std::string table(const std::string &text, const std::string &name) {
@@ -117,7 +124,7 @@ TEST_F(FirewallRender, MangleTable) {
       {"pppoe gets no ttl", {{"wan_proto", "pppoe"}}, nullptr, {}, {"TTL"}},
       {"vlan priority",
        {{"wan_priority", "1"}},
-       [](FwContext &c) { c.wan_is_vlan = true; },
+       [](FwFacts &c) { c.wan_is_vlan = true; },
        {"-A PREROUTING -i vlan2 -j MARK --set-mark 0x100000",
         "-A POSTROUTING -o vlan2 -j MARK --set-mark 0x100000",
         "-A POSTROUTING -m mark --mark 0x100000 -j CLASSIFY --set-class 0:1",
@@ -141,12 +148,12 @@ TEST_F(FirewallRender, MangleTable) {
   }
   // Priority and TOS clearing together mark once.
   seed({{"wan_priority", "1"}, {"filter_tos", "1"}, {"wan_proto", "dhcp"}});
-  std::string mangle = table(render([](FwContext &c) { c.wan_is_vlan = true; }), "mangle");
+  std::string mangle = table(render([](FwFacts &c) { c.wan_is_vlan = true; }), "mangle");
   size_t first = mangle.find("-A PREROUTING -i vlan2 -j MARK");
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(mangle.find("-A PREROUTING -i vlan2 -j MARK", first + 1), std::string::npos) << mangle;
   bool vconfig = false;
-  for (const auto &a : rf_.actions)
+  for (const auto &a : rs_.actions)
     if (a.kind == FwAction::Run &&
         a.args == std::vector<std::string>{"vconfig", "set_egress_map", "vlan2", "0", "6"})
       vconfig = true;
@@ -184,7 +191,7 @@ TEST_F(FirewallRender, NatTable) {
        {"--dport 500"}},
       {"dual access adds the link rule",
        {{"wan_proto", "pppoe_dual"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
-       nullptr,
+       [](FwFacts &c) { c.dual_access = true; },
        {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
         "192.168.1.50:80",
         "-A PREROUTING -i vlan2 -p tcp -m tcp --dport 8080 -j DNAT --to-destination "
@@ -267,7 +274,7 @@ TEST_F(FirewallRender, NatTable) {
        {}},
       {"UPnP without a WAN face uses br0",
        {{"upnp_enable", "1"}, {"forward_port3", "53>192.168.1.5:53,udp,on,dns"}},
-       [](FwContext &c) { c.wan_face = ""; },
+       [](FwFacts &c) { c.wan_face = ""; },
        {"-A upnp -i br0 -p udp -d 203.0.113.5 --dport 53 -j DNAT --to-destination "
         "192.168.1.5:53"},
        {}},
@@ -279,7 +286,7 @@ TEST_F(FirewallRender, NatTable) {
        {}},
       {"separate network gets source NAT",
        {{"br1_ipaddr", "10.10.0.1"}, {"br1_netmask", "255.255.255.0"}},
-       [](FwContext &c) {
+       [](FwFacts &c) {
          c.if_list = {"br0", "br1", "vlan2"};
          c.bridges = {"br0", "br1"};
        },
@@ -303,7 +310,7 @@ TEST_F(FirewallRender, NatTable) {
        {{"br1_dns_redirect", "1"},
         {"br1_dns_ipaddr", "10.10.0.53"},
         {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
-       [](FwContext &c) {
+       [](FwFacts &c) {
          c.wan_active = false;
          c.if_list = {"br0", "br1", "vlan2"};
        },
@@ -312,13 +319,12 @@ TEST_F(FirewallRender, NatTable) {
        {"SNAT", "8080", "icmp"}},
       {"not a gateway",
        {{"wk_mode", "router"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
-       [](FwContext &c) { c.gateway = false; },
+       [](FwFacts &c) { c.gateway = false; },
        {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1"},
        {"SNAT", "8080", "upnp"}},
   };
   for (const auto &c : cases) {
-    TearDown();
-    SetUp();
+    reset();
     seed(c.seeds);
     expect_lines(table(render(c.tweak), "nat"), c);
   }
@@ -328,7 +334,7 @@ TEST_F(FirewallRender, NatSideEffects) {
   seed({{"forward_ip", "srv:on:203.0.113.9:192.168.1.9"}, {"block_loopback", "0"}});
   render();
   bool alias = false, loop = false, helper = false;
-  for (const auto &a : rf_.actions) {
+  for (const auto &a : rs_.actions) {
     if (a.args == std::vector<std::string>{"ifconfig", "vlan2:0", "203.0.113.9", "netmask",
                                            "255.255.255.255", "up"})
       alias = true;
@@ -339,11 +345,15 @@ TEST_F(FirewallRender, NatSideEffects) {
   EXPECT_TRUE(alias);
   EXPECT_TRUE(loop);
   EXPECT_TRUE(helper);
-  // Without a WAN the connection-tracking bypass is set directly.
-  render([](FwContext &c) { c.wan_active = false; });
-  ASSERT_GE(rf_.actions.size(), 2u);
-  EXPECT_EQ(rf_.actions.back().args, (std::vector<std::string>{"iptables", "-t", "raw", "-A",
+  // Without a WAN the connection-tracking bypass is set directly, but the
+  // WAN side stays tracked: its guard drops what is in state NEW.
+  render([](FwFacts &c) { c.wan_active = false; });
+  ASSERT_GE(rs_.actions.size(), 2u);
+  EXPECT_EQ(rs_.actions.back().args, (std::vector<std::string>{"iptables", "-t", "raw", "-A",
                                                                "PREROUTING", "-j", "NOTRACK"}));
+  EXPECT_EQ(rs_.actions[rs_.actions.size() - 2].args,
+            (std::vector<std::string>{"iptables", "-t", "raw", "-A", "PREROUTING", "-i", "vlan2",
+                                      "-j", "RETURN"}));
 }
 
 TEST_F(FirewallRender, FilterTable) {
@@ -432,7 +442,7 @@ TEST_F(FirewallRender, FilterTable) {
       {"RIP needs non-zero keys", {{"dr_wan_rx", "0"}}, nullptr, {}, {"520"}},
       {"isolated network",
        {{"br1_isolation", "1"}},
-       [](FwContext &c) {
+       [](FwFacts &c) {
          c.if_list = {"br0", "br1", "vlan2"};
          c.bridges = {"br0", "br1"};
        },
@@ -448,7 +458,7 @@ TEST_F(FirewallRender, FilterTable) {
        {{"block_multicast", "0"},
         {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"},
         {"forward_port", "r:off:udp:7000:7001:60 s:on:tcp:9000:9001:192.168.1.61"}},
-       [](FwContext &c) { c.multicast = true; },
+       [](FwFacts &c) { c.multicast = true; },
        {"-A FORWARD -i vlan2 -p udp --destination 224.0.0.0/4 -j ACCEPT",
         "-A FORWARD -i vlan2 -p tcp -m tcp -d 192.168.1.50 --dport 80 -j ACCEPT",
         "-A FORWARD -i vlan2  -p udp -m udp -d 192.168.1.60 --dport 7000:7001 -j DROP",
@@ -481,7 +491,7 @@ TEST_F(FirewallRender, FilterTable) {
        {}},
       {"the device under a PPP WAN is no extra network",
        {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
-       [](FwContext &c) {
+       [](FwFacts &c) {
          c.wan_face = "ppp0";
          c.if_list = {"br0", "ppp0", "vlan2"};
        },
@@ -489,18 +499,57 @@ TEST_F(FirewallRender, FilterTable) {
        {"-i vlan2"}},
       {"WAN down: isolated and separate networks only",
        {{"br1_isolation", "1"}},
-       [](FwContext &c) {
+       [](FwFacts &c) {
          c.wan_active = false;
          c.if_list = {"br0", "br1", "vlan2"};
          c.bridges = {"br0", "br1"};
        },
        {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT",
         "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT"},
-       {"FORWARD", "-i vlan2", "-A INPUT -j DROP"}},
+       {"-A FORWARD -j", "-A FORWARD -m state", "-A FORWARD -i br", "-A INPUT -j DROP",
+        "-A INPUT -m state"}},
+      // The WAN side stays closed while the WAN is down: new connections
+      // on the WAN port and face are dropped; the DHCP server's answers to
+      // a DHCP WAN still reach the router.
+      {"WAN down: the WAN side is closed",
+       {},
+       [](FwFacts &c) { c.wan_active = false; },
+       {"-A INPUT -i vlan2 -p udp --sport 67 --dport 68 -j ACCEPT",
+        "-A INPUT -i vlan2 -m state --state NEW -j DROP",
+        "-A FORWARD -i vlan2 -m state --state NEW -j DROP"},
+       {"-i br0"}},
+      {"WAN down, PPPoE: the port and the face, the port no extra network",
+       {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
+       [](FwFacts &c) {
+         c.wan_active = false;
+         c.wan_face = "ppp0";
+       },
+       {"-A INPUT -i vlan2 -m state --state NEW -j DROP",
+        "-A FORWARD -i vlan2 -m state --state NEW -j DROP",
+        "-A INPUT -i ppp0 -m state --state NEW -j DROP",
+        "-A FORWARD -i ppp0 -m state --state NEW -j DROP"},
+       {"--sport 67", "-A INPUT -i vlan2 -j"}},
+      {"WAN down, logging drops",
+       {{"log_enable", "1"}, {"log_level", "1"}},
+       [](FwFacts &c) { c.wan_active = false; },
+       {"-A INPUT -i vlan2 -m state --state NEW -j logdrop"},
+       {}},
+      {"WAN down, filter off: no guard",
+       {{"filter", "off"}},
+       [](FwFacts &c) { c.wan_active = false; },
+       {},
+       {"-i vlan2"}},
+      {"WAN down, not a gateway: no guard",
+       {{"wk_mode", "router"}},
+       [](FwFacts &c) {
+         c.wan_active = false;
+         c.gateway = false;
+       },
+       {},
+       {"-i vlan2"}},
   };
   for (const auto &c : cases) {
-    TearDown();
-    SetUp();
+    reset();
     seed(c.seeds);
     std::string filter = table(render(c.tweak), "filter");
     expect_lines(filter, c);
@@ -530,31 +579,142 @@ TEST_F(FirewallRender, FilterDeclarations) {
 // left out whole and logged once, and the rest of the build goes on.
 TEST_F(FirewallRender, InvalidValuesSkipTheirRecord) {
   const struct {
-    const char *key, *value, *must_not_appear;
+    Keys keys;
+    const char *must_not_appear, *skip;  // skip: the one skip line holds this
   } cases[] = {
-      {"forward_spec", "a:on:both:80:192.168.1.5\n:80", "192.168.1.5"},
-      {"forward_spec", "a:on:tcp:80:192.168.1.5:99999", "192.168.1.5"},
-      {"forward_spec", "a:on:tcp:80:192.168.1.5:80:1.2.3.4;reboot", "192.168.1.5"},
-      {"forward_port", "b:on:tcp:6000:6010:192.168.1.300", "6000"},
-      {"forward_port", "b:on:tcp:6010:6000:70", "6000"},
-      {"forward_ip", "c:on:203.0.113.9\n:192.168.1.9", "192.168.1.9"},
+      {{{"forward_spec", "a:on:both:80:192.168.1.5\n:80"}}, "192.168.1.5", "bad LAN address"},
+      {{{"forward_spec", "a:on:tcp:80:192.168.1.5:99999"}}, "192.168.1.5", "bad LAN port"},
+      {{{"forward_spec", "a:on:tcp:80:192.168.1.5:80:1.2.3.4;reboot"}}, "192.168.1.5", "bad source"},
+      {{{"forward_spec", "a:on:icmp:80:192.168.1.5:80"}}, "192.168.1.5", "bad protocol"},
+      {{{"forward_port", "b:on:tcp:6000:6010:192.168.1.300"}}, "6000", "bad address"},
+      {{{"forward_port", "b:on:tcp:6010:6000:70"}}, "6000", "is reversed"},
+      {{{"forward_ip", "c:on:203.0.113.9\n:192.168.1.9"}}, "192.168.1.9", "bad public address"},
+      // A leading zero is octal to iptables: 07026 opened 3606-7027, 010 was 8.
+      {{{"forward_port", "o:on:tcp:07026:7027:192.168.1.60"}}, "7027", "bad first port"},
+      {{{"forward_spec", "z:on:tcp:010:192.168.1.61:80"}}, "192.168.1.61", "bad external port"},
+      {{{"filter_port", "tcp:080:90"}}, "--dport 80:90", "bad first port"},
+      {{{"upnp_enable", "1"}, {"forward_port0", "080>192.168.1.7:80:tcp:on"}},
+       "192.168.1.7",
+       "forward_port0: skipped record 1 (080>192.168.1.7:80:tcp:on): bad external port"},
+      {{{"filter", "off"}, {"http_wanport", "08080"}}, "8080", "port \"08080\" is not valid"},
+      {{{"remote_management", "1"}, {"http_wanport", "080"}}, "--dport 80 -j DNAT",
+       "remote web management: skipped, port \"080\" is not valid"},
+      {{{"static_route", "10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1"}}, "10.20.0.0",
+       "static_route: skipped record 1 (10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1): bad netmask"},
+      {{{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "nonsense 5"}},
+       "--dport 8080",
+       "remote_ip \"nonsense 5\" is not a range"},
   };
   for (const auto &c : cases) {
-    TearDown();
-    SetUp();
-    seed({{c.key, c.value}});
+    reset();
+    seed(c.keys);
     std::string text = render();
-    EXPECT_EQ(text.find(c.must_not_appear), std::string::npos) << c.key << "=" << c.value;
-    EXPECT_NE(text.find("-A PREROUTING -j upnp"), std::string::npos);
-    EXPECT_EQ(rf_.notes().size(), 1u) << c.value;
+    std::string what = c.keys[0].first + "=" + c.keys[0].second;
+    EXPECT_EQ(text.find(c.must_not_appear), std::string::npos) << what;
+    EXPECT_NE(text.find("-A PREROUTING -j upnp"), std::string::npos) << what;
+    ASSERT_EQ(rs_.skipped.size(), 1u) << what;
+    EXPECT_NE(rs_.skipped[0].find(c.skip), std::string::npos) << what << ": " << rs_.skipped[0];
   }
-  TearDown();
-  SetUp();
+  reset();
   // A good record next to a bad one still lands.
   seed({{"forward_spec", "bad:on:tcp:80:192.168.1.5:0 good:on:tcp:81:192.168.1.6:81"}});
   std::string text = render();
   EXPECT_NE(text.find("--to-destination 192.168.1.6:81"), std::string::npos);
   EXPECT_EQ(text.find("192.168.1.5"), std::string::npos);
+}
+
+// Every line of a configuration record carries the record, the filter rule
+// deferred to FORWARD included, so that the load can leave the record out
+// whole; lines of no record carry none.
+TEST_F(FirewallRender, LinesCarryTheirRecord) {
+  seed({{"forward_spec", "web:on:both:8080:192.168.1.50:80"},
+        {"forward_port", "games:on:udp:6000:6010:192.168.1.60"}});
+  render();
+  std::set<int> web, games;
+  for (const RuleLine &l : rs_.lines) {
+    if (l.text.find("192.168.1.50") != std::string::npos) web.insert(l.record);
+    if (l.text.find("192.168.1.60") != std::string::npos) games.insert(l.record);
+    if (l.text == "-A INPUT -j DROP" || l.text == "-A PREROUTING -j upnp") {
+      EXPECT_EQ(l.record, 0) << l.text;
+    }
+  }
+  ASSERT_EQ(web.size(), 1u);
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_NE(*web.begin(), 0);
+  EXPECT_NE(*web.begin(), *games.begin());
+  EXPECT_EQ(rs_.records[size_t(*web.begin())], "port forward \"web\"");
+  EXPECT_EQ(rs_.records[size_t(*games.begin())], "port range forward \"games\"");
+  size_t web_lines = 0;
+  for (const RuleLine &l : rs_.lines) web_lines += l.record == *web.begin();
+  EXPECT_EQ(web_lines, 4u);  // DNAT and FORWARD accept, for TCP and UDP
+}
+
+// The rule set loaded when the build's own cannot be: whatever the logging
+// and filter settings, new connections from the WAN port and face are
+// dropped with plain targets, the LAN is translated on its way out.
+TEST(FirewallFallback, ClosesTheWanSideAndKeepsTheLan) {
+  TableView cfg{{"wan_proto", "pppoe"},   {"wan_ifname", "vlan2"}, {"lan_ifname", "br0"},
+                {"lan_ipaddr", "192.168.1.1"}, {"log_enable", "1"},  {"log_level", "2"},
+                {"filter", "off"}};
+  FwFacts facts = base_facts();
+  facts.wan_face = "ppp0";
+  EXPECT_EQ(render_fallback(cfg, facts).text(),
+            "*mangle\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+            "-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu\nCOMMIT\n"
+            "*nat\n:PREROUTING ACCEPT [0:0]\n:POSTROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+            "-A POSTROUTING -o ppp0 -j MASQUERADE\nCOMMIT\n"
+            "*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+            "-A INPUT -i vlan2 -m state --state NEW -j DROP\n"
+            "-A FORWARD -i vlan2 -m state --state NEW -j DROP\n"
+            "-A INPUT -i ppp0 -m state --state NEW -j DROP\n"
+            "-A FORWARD -i ppp0 -m state --state NEW -j DROP\nCOMMIT\n");
+}
+
+// What the teardown leaves in force: the WAN side closed where the router
+// filters as a gateway.
+TEST(FirewallTeardownGuard, WanSideByConfiguration) {
+  const struct {
+    const char *name;
+    Keys keys;
+    bool gateway;
+    std::string face, want;
+  } cases[] = {
+      {"static", {{"wan_proto", "static"}, {"wan_ifname", "eth0"}}, true, "eth0",
+       "-A INPUT -i eth0 -m state --state NEW -j DROP\n"
+       "-A FORWARD -i eth0 -m state --state NEW -j DROP\n"},
+      {"DHCP answers still reach the client", {{"wan_proto", "dhcp"}, {"wan_ifname", "eth0"}},
+       true, "eth0",
+       "-A INPUT -i eth0 -p udp --sport 67 --dport 68 -j ACCEPT\n"
+       "-A INPUT -i eth0 -m state --state NEW -j DROP\n"
+       "-A FORWARD -i eth0 -m state --state NEW -j DROP\n"},
+      {"no face yet", {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}}, true, "",
+       "-A INPUT -i vlan2 -m state --state NEW -j DROP\n"
+       "-A FORWARD -i vlan2 -m state --state NEW -j DROP\n"},
+      {"filter off", {{"wan_ifname", "eth0"}, {"filter", "off"}}, true, "eth0", ""},
+      {"not a gateway", {{"wan_ifname", "eth0"}}, false, "eth0", ""},
+      {"no WAN", {{"wan_proto", "disabled"}, {"wan_ifname", "eth0"}}, true, "eth0", ""},
+      {"the LAN is never closed", {{"wan_ifname", "br0"}}, true, "br0", ""},
+  };
+  for (const auto &c : cases) {
+    TableView cfg{{"lan_ifname", "br0"}, {"log_enable", "1"}, {"log_level", "1"}};
+    for (const auto &kv : c.keys) cfg.set(kv.first, kv.second);
+    FwFacts facts;
+    facts.gateway = c.gateway;
+    facts.wan_face = c.face;
+    EXPECT_EQ(render_wan_guard(cfg, facts).text(), c.want) << c.name;
+  }
+}
+
+// What the build restarts or runs after the load, in this order.
+TEST(FirewallBuild, StepsAfterTheLoad) {
+  const std::vector<std::string> want = {
+      "IPv6 filter",  ".firewall hooks", "rc_firewall",      ".wanup hooks",
+      "IPv4 forwarding", "IPv6 forwarding", "wifidog",      "chilli",
+      "VPN client rules", "VPN server rules", "PPPoE server", "fast path",
+      "splashd",      "sysctl",          "traffic counter", "QoS"};
+  std::vector<std::string> got;
+  for (const FwStep &s : after_load_steps()) got.push_back(s.what);
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(FirewallRender, UnparsableLanAddressLogsOnce) {
@@ -565,7 +725,7 @@ TEST_F(FirewallRender, UnparsableLanAddressLogsOnce) {
   std::string text = render();
   EXPECT_EQ(text.find("xxx"), std::string::npos);
   EXPECT_EQ(text.find("6000"), std::string::npos);
-  EXPECT_FALSE(rf_.notes().empty());
+  EXPECT_FALSE(rs_.skipped.empty());
   EXPECT_NE(text.find("-A FORWARD -p tcp --tcp-flags SYN,RST SYN"), std::string::npos);
   EXPECT_NE(text.find("COMMIT\n*filter"), std::string::npos);
 }
@@ -582,23 +742,43 @@ TEST(FirewallPrefixes, RangeToPrefixes) {
       {"0.0.0.0", "255.255.255.255", "0.0.0.0/0 "},
       {"10.0.0.255", "10.0.1.0", "10.0.0.255/32 10.0.1.0/32 "},
       {"10.0.0.20", "10.0.0.10", ""},
-      {"nonsense", "10.0.0.10", ""},
   };
-  for (const auto &c : cases) EXPECT_EQ(range_to_prefixes(c.lo, c.hi), c.want) << c.lo;
+  for (const auto &c : cases) {
+    auto lo = Ipv4::parse(c.lo), hi = Ipv4::parse(c.hi);
+    ASSERT_TRUE(lo && hi) << c.lo;
+    EXPECT_EQ(range_to_prefixes(*lo, *hi), c.want) << c.lo;
+  }
 }
 
+// Lines whose match or target the system lacks are left out, each with the
+// rest of its record; other lines stay.
 TEST(FirewallProbe, LinesTheSystemLacksAreLeftOut) {
-  const std::string text =
-      "*nat\n-A PREROUTING -d 1.2.3.4 -j TRIGGER --trigger-type dnat\n-A PREROUTING -j upnp\n"
-      "COMMIT\n*filter\n-A FORWARD -i br0 -p tcp -m webstr --content 1 -j DROP\n"
-      "-A grp_1 -m mac --mac-destination 00:11:22:33:44:55 -j DROP\n"
-      "-A advgrp_1 -m layer7 --l7proto x -j DROP\n-A advgrp_1 -m ipp2p --edk -j DROP\n"
-      "-A FORWARD -j IMQ --todev 0\n-A FORWARD -j TRIGGERS\nCOMMIT\n";
+  const std::vector<RuleLine> lines = {
+      {"*nat"},
+      {"-A PREROUTING -d 1.2.3.4 -j TRIGGER --trigger-type dnat"},
+      {"-A PREROUTING -j upnp"},
+      {"COMMIT"},
+      {"*filter"},
+      {"-A FORWARD -i br0 -p tcp -m webstr --content 1 -j DROP"},
+      {"-A grp_1 -m mac --mac-destination 00:11:22:33:44:55 -j DROP", 1},
+      {"-A grp_1 -j ACCEPT", 1},
+      {"-A grp_2 -j ACCEPT", 2},
+      {"-A advgrp_1 -m layer7 --l7proto x -j DROP"},
+      {"-A advgrp_1 -m ipp2p --edk -j DROP"},
+      {"-A FORWARD -j IMQ --todev 0"},
+      {"-A FORWARD -j TRIGGERS"},
+      {"COMMIT"},
+  };
+  FwRuleset rs;
+  rs.lines = lines;
+  rs.records = {"", "restriction 1", "restriction 2"};
   FwOffers none;
   none.trigger = none.imq = none.webstr = none.layer7 = none.ipp2p = none.mac_destination = false;
-  std::vector<std::string> dropped;
-  EXPECT_EQ(drop_unsupported(text, none, &dropped),
-            "*nat\n-A PREROUTING -j upnp\nCOMMIT\n*filter\n-A FORWARD -j TRIGGERS\nCOMMIT\n");
-  EXPECT_EQ(dropped.size(), 6u);
-  EXPECT_EQ(drop_unsupported(text, FwOffers{}), text);
+  EXPECT_EQ(drop_unsupported(rs, none).size(), 6u);
+  EXPECT_EQ(rs.text(),
+            "*nat\n-A PREROUTING -j upnp\nCOMMIT\n*filter\n-A grp_2 -j ACCEPT\n"
+            "-A FORWARD -j TRIGGERS\nCOMMIT\n");
+  rs.lines = lines;
+  EXPECT_TRUE(drop_unsupported(rs, FwOffers{}).empty());
+  EXPECT_EQ(rs.lines.size(), lines.size());
 }
