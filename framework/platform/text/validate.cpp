@@ -7,8 +7,8 @@
 //    inet_aton and several daemons read it as octal, so "010.0.0.1" would
 //    mean 8.0.0.1 to one reader and 10.0.0.1 to another).
 //  - Prefix lengths follow the same rule ("/08" is refused).
-//  - Ports may carry leading zeros ("080"): every reader takes them as
-//    decimal, so there is no ambiguity to guard against.
+//  - Ports have no leading zeros either: iptables reads "010" as octal 8
+//    and refuses "08080".
 #include "framework/platform/text/validate.h"
 
 #include <arpa/inet.h>
