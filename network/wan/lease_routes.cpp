@@ -40,18 +40,26 @@ std::vector<std::string> route_argv(const char *verb, const LeaseRoute &r, const
   return argv;
 }
 
+// One line of a route file: "DEST/PREFIX GATEWAY", the destination a
+// network (we write them so: anything else is not ours).
+std::optional<LeaseRoute> route_line(std::string_view line) {
+  std::vector<std::string> words = split_words(line, " ");
+  if (words.size() != 2) return std::nullopt;
+  auto dest = Prefix4::parse(words[0]);
+  auto gw = Ipv4::parse(words[1]);
+  if (!dest || dest->host_bits_set() || !gw) return std::nullopt;
+  return LeaseRoute{*dest, *gw};
+}
+
 // The routes of a route file's text, a bad line logged and skipped.
 std::vector<LeaseRoute> routes_of(const std::string &text, const char *path) {
   std::vector<LeaseRoute> routes;
   for (std::string_view line : split_fields(text, '\n')) {
     if (line.empty()) continue;
-    std::vector<std::string> rejected;
-    std::vector<LeaseRoute> one = parse_lease_routes(line, &rejected);
-    if (one.size() != 1 || !rejected.empty()) {
+    if (auto r = route_line(line))
+      routes.push_back(*r);
+    else
       orvane_loginfo("cidrroute", "%s: ignoring a line that is not a route", path);
-      continue;
-    }
-    routes.push_back(one[0]);
   }
   return routes;
 }
@@ -62,7 +70,7 @@ std::string applied_record(const char *path) {
   const char *dir = private_dir();
   if (!dir) return std::string();
   const char *base = std::strrchr(path, '/');
-  return std::string(dir) + "/applied" + (base ? base : "/routes");
+  return std::string(dir) + "/applied-" + (base ? base + 1 : path);
 }
 
 std::vector<LeaseRoute> applied_routes(const std::string &record) {
