@@ -121,11 +121,7 @@ void wan_start_pppoe(WanStart &w, int redial) {
 
 void wan_start_pppoe_dual(WanStart &w, int redial) {
   set_iptv_source();
-  if (nvram_matchi("pptp_use_dhcp", 1)) {
-    nvram_set("wan_get_dns", "");
-    start_dhcpc(w.port.c_str(), nullptr, nullptr);
-    return;
-  }
+  if (start_dhcp_underlay(w)) return;
   std::string ifname = !w.station.empty() ? w.station : std::string(nvram_safe_get("wan_iface"));
   std::string gw = nvram_safe_get("pptp_wan_gateway_static");
   ifconfig(ifname.c_str(), IFUP, nvram_safe_get("wan_ipaddr_static"), nvram_safe_get("wan_netmask_static"));

@@ -61,9 +61,8 @@ void pptp_static_underlay(const WanStart &w) {
 }
 
 void pptp_dhcp_underlay(const WanStart &w, const std::string &user) {
-  nvram_set("wan_get_dns", "");
   nvram_unset("dhcpc_done");
-  start_dhcpc(w.port.c_str(), nullptr, nullptr);
+  start_dhcp_underlay(w);
   for (int i = 0; i < 60 && !nvram_matchi("dhcpc_done", 1); i++) sleep(1);
   stop_dhcpc();
   write_pptp_options(nvram_safe_get("pptp_server_ip"), user.c_str());
@@ -104,6 +103,13 @@ void resolve_server(const char *name_key, const char *ip_key) {
   if (std::strcmp(ip, "0.0.0.0") != 0) nvram_set(ip_key, ip);
 }
 
+bool start_dhcp_underlay(const WanStart &w) {
+  if (!wan_lease_is_underlay(*w.protocol)) return false;
+  nvram_set("wan_get_dns", "");
+  start_dhcpc(w.port.c_str(), nullptr, nullptr);
+  return true;
+}
+
 void set_iptv_source() {
   if (nvram_matchi("pptp_iptv", 1))
     nvram_set("tvnicfrom", nvram_safe_get("wan_iface"));
@@ -126,7 +132,7 @@ void wan_start_pptp(WanStart &w, int redial) {
     if (writeprocsysnet("ipv4/ip_forward", "1") != 0) perror("/proc/sys/net/ipv4/ip_forward");
   }
   nvram_set("pptp_ifname", w.port.c_str());
-  if (nvram_matchi("pptp_use_dhcp", 1))
+  if (wan_lease_is_underlay(*w.protocol))
     pptp_dhcp_underlay(w, user);
   else
     pptp_static_underlay(w);
@@ -150,12 +156,7 @@ void wan_start_pptp(WanStart &w, int redial) {
 
 void wan_start_l2tp(WanStart &w, int redial) {
   set_iptv_source();
-  if (nvram_matchi("l2tp_use_dhcp", 1)) {
-    nvram_set("wan_get_dns", "");
-    start_dhcpc(w.port.c_str(), nullptr, nullptr);
-  } else {
-    start_l2tp(redial);
-  }
+  if (!start_dhcp_underlay(w)) start_l2tp(redial);
 }
 
 // The PPTP underlay's lease: DNS servers and the tunnel server routed via

@@ -25,5 +25,9 @@ void keep_gateway_copy();
 // Resolves the tunnel server named under name_key and stores its address
 // under ip_key, unless it does not resolve.
 void resolve_server(const char *name_key, const char *ip_key);
+// When the protocol's underlay gets its address by DHCP (its underlay key is
+// on): starts the client on the port and returns true; the session then
+// starts from the lease's event.
+bool start_dhcp_underlay(const WanStart &w);
 // tvnicfrom: the underlying interface as the IPTV source, when pptp_iptv.
 void set_iptv_source();
