@@ -35,10 +35,12 @@ check_eq "bound: the classless default decides" 203.0.113.254 "$(gateway)"
 check_eq "bound: the gateway stored is the one in use" 203.0.113.254 "$(nvram get wan_gateway)"
 check_eq "bound: classless route" 203.0.113.1 "$(ip -j route show 10.99.0.0/16 | jq -r '.[0].gateway')"
 
+# The event script clears dhcpc_done first thing: the event is over once it
+# has done so and no event script runs any more.
+event_over() { nv_is dhcpc_done "" && ! pgrep -f '^/tmp/dhcpc ' >/dev/null; }
 renew
-check "renew: handled" wait_for 30 nv_is dhcpc_done ""
-check "renew: the default route stays where it was" wait_for 5 test "$(gateway)" = 203.0.113.254
-check_eq "renew: still there after the routes were applied" 203.0.113.254 "$(gateway)"
+check "renew: handled" wait_for 30 event_over
+check_eq "renew: the default route stays where it was" 203.0.113.254 "$(gateway)"
 
 # Only the DNS servers change.
 wan_isp_dhcp dhcp-option=3,203.0.113.1 dhcp-option=6,203.0.113.53 "$classless"
