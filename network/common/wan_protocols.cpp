@@ -40,4 +40,6 @@ const WanProtocol &wan_protocol(std::string_view name) {
 
 const WanProtocol &current_wan_protocol() { return wan_protocol(nvram_safe_get("wan_proto")); }
 
-bool wan_lease_is_underlay(const WanProtocol &p) { return *p.underlay_dhcp_key && nvram_matchi(p.underlay_dhcp_key, 1); }
+bool wan_lease_is_underlay(const WanProtocol &p) {
+  return *p.underlay_dhcp_key && nvram_matchi(p.underlay_dhcp_key, 1);
+}
