@@ -9,6 +9,7 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 #include "network/common/fwquery.h"
+#include "network/common/wan_protocols.h"
 #include "network/common/wanquery.h"
 
 namespace {
@@ -93,7 +94,8 @@ FwFacts fw_facts_from_system() {
   char face[64] = "";
   safe_get_wan_face(face);
   ctx.wan_face = face;
-  if (nvram_match("wan_proto", "pptp") && nvram_empty("pptp_get_ip")) {
+  const WanProtocol &proto = current_wan_protocol();
+  if (proto.port_until_address && nvram_empty(proto.address_key)) {
     const char *sta = getSTA();
     ctx.wan_face = sta ? sta : nvram_safe_get("wan_ifname");
   }

@@ -2,12 +2,13 @@
 //
 // The WAN face is the interface that carries the WAN address:
 //  - "br0" when the WAN is disabled (the router has no WAN device then);
-//  - for the PPP types (pppoe, pppoe_dual, pptp, l2tp, 3g) the PPP interface
-//    pppd reported ("pppd_pppifname"), "ppp0" before the link is up;
+//  - for the protocols whose address is on a PPP link (the ppp column of
+//    wan_protocols.h) the PPP interface pppd reported ("pppd_pppifname"),
+//    "ppp0" before the link is up;
 //  - otherwise the wireless client interface when the router is a client of
 //    an upstream network (getSTA), else "wan_ifname".
-// The WAN address is read from the key that the connection type fills in:
-// "pptp_get_ip" for pptp, "l2tp_get_ip" for l2tp, "wan_ipaddr" otherwise.
+// The WAN address is read from the key that the protocol's row names
+// ("pptp_get_ip" for pptp, "l2tp_get_ip" for l2tp, "wan_ipaddr" otherwise).
 //
 // Every value read from the store is checked before it is handed on: a name
 // that is not an interface name or an address that is not an address is
@@ -29,17 +30,10 @@
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
+#include "network/common/wan_protocols.h"
 #include "network/common/wanquery.h"
 
 namespace {
-
-const char *const kPppTypes[] = {"pppoe", "pppoe_dual", "pptp", "l2tp", "3g"};
-
-bool is_ppp_type(const char *proto) {
-  for (const char *t : kPppTypes)
-    if (std::strcmp(proto, t) == 0) return true;
-  return false;
-}
 
 // The valid interface name under key, or "".
 const char *ifname_key(const char *key) {
@@ -55,7 +49,7 @@ char *safe_get_wan_face(char *buffer) {
   const char *face;
   if (std::strcmp(proto, "disabled") == 0) {
     face = "br0";
-  } else if (is_ppp_type(proto)) {
+  } else if (wan_protocol(proto).ppp) {
     face = ifname_key("pppd_pppifname");
     if (!*face) face = "ppp0";
   } else {
@@ -69,10 +63,7 @@ char *safe_get_wan_face(char *buffer) {
 const char *get_wan_ipaddr() {
   static char address[INET_ADDRSTRLEN];
   const char *proto = nvram_safe_get("wan_proto");
-  const char *key = std::strcmp(proto, "pptp") == 0   ? "pptp_get_ip"
-                    : std::strcmp(proto, "l2tp") == 0 ? "l2tp_get_ip"
-                                                      : "wan_ipaddr";
-  const char *v = nvram_safe_get(key);
+  const char *v = nvram_safe_get(wan_protocol(proto).address_key);
   bool usable = std::strcmp(proto, "disabled") != 0 && sv_valid_ipaddr(v);
   std::snprintf(address, sizeof address, "%s", usable ? v : "0.0.0.0");
   return address;

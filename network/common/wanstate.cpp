@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +13,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "framework/platform/files/trusted.h"
+#include "framework/platform/net/addr.h"
+#include "framework/platform/net/resolve.h"
 #include "framework/platform/process/shutils_detail.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
@@ -23,6 +25,9 @@ namespace {
 
 using shutils_detail::Fd;
 
+// How long a name may take to resolve, over all servers and tries.
+constexpr int kResolveTimeoutMs = 5000;
+
 void copy_out(char *buffer, size_t size, const char *text) {
   if (!size) return;
   std::snprintf(buffer, size, "%s", text);
@@ -31,7 +36,9 @@ void copy_out(char *buffer, size_t size, const char *text) {
 }  // namespace
 
 int check_action() {
-  std::string text = file_to_string(ACTION_FILE);
+  // Anyone can make /tmp/action: only our own file says an action runs.
+  std::string text;
+  if (!read_trusted(ACTION_FILE, &text, 64)) return 0;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   if (text.empty() || !sv_valid_uint(text)) return 0;
   return std::atoi(text.c_str());
@@ -49,27 +56,20 @@ bool wait_for_idle_action(int seconds) {
 char *getIPFromName(const char *name, char *buffer, size_t size) {
   copy_out(buffer, size, "0.0.0.0");
   if (!name || !*name) return buffer;
-  if (sv_valid_ipaddr(name)) {
-    copy_out(buffer, size, name);
+  if (auto ip = Ipv4::parse(name)) {
+    copy_out(buffer, size, ip->text().c_str());
     return buffer;
   }
   if (!sv_valid_domain(name)) {
     orvane_loginfo("wan", "not resolving an invalid host name");
     return buffer;
   }
-  struct addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  struct addrinfo *found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) {
+  std::optional<Ipv4> ip = resolve_ipv4(name, system_dns_servers(), kResolveTimeoutMs);
+  if (!ip) {
     orvane_loginfo("wan", "cannot resolve %s", name);
     return buffer;
   }
-  char text[INET_ADDRSTRLEN];
-  auto *sin = reinterpret_cast<struct sockaddr_in *>(found->ai_addr);
-  if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) copy_out(buffer, size, text);
-  freeaddrinfo(found);
+  copy_out(buffer, size, ip->text().c_str());
   return buffer;
 }
 
@@ -125,7 +125,7 @@ char *get_peer_addr(const char *ifname, char *buffer, size_t size) {
   std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "%s", ifname);
   if (ioctl(sock.fd, SIOCGIFDSTADDR, &ifr) != 0) return nullptr;
   auto *sin = reinterpret_cast<struct sockaddr_in *>(&ifr.ifr_dstaddr);
-  if (!inet_ntop(AF_INET, &sin->sin_addr, buffer, size)) return nullptr;
+  copy_out(buffer, size, Ipv4{ntohl(sin->sin_addr.s_addr)}.text().c_str());
   return buffer;
 }
 

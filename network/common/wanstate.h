@@ -7,8 +7,9 @@
 #include <string>
 
 // Another configuration action (a save from the web interface, a restart of
-// the network) is in progress when /tmp/action holds a number other than 0.
-// Returns that number, 0 when idle.
+// the network) is in progress when /tmp/action, a file of our own (see
+// trusted.h), holds a number other than 0.  Returns that number, 0 when
+// idle.
 #define ACTION_FILE "/tmp/action"
 int check_action();
 // Waits up to seconds for check_action() to become 0, polling every 200 ms.
@@ -17,7 +18,8 @@ bool wait_for_idle_action(int seconds);
 
 // Resolves name (a host name or a dotted address) to its first IPv4 address,
 // written into buffer; "0.0.0.0" when it cannot be resolved or the name is
-// not a valid host name.  Returns buffer.
+// not a valid host name.  A DNS query of our own to the resolver file's
+// servers (resolve.h), five seconds at most.  Returns buffer.
 char *getIPFromName(const char *name, char *buffer, size_t size);
 
 // Whether WAN link n is up: 0 the main link (wanup is 1 and the protocol is

@@ -67,10 +67,6 @@ void vlan_priority(const char *ifname) {
 
 }  // namespace
 
-KeyLookup store_lookup() {
-  return [](const char *key) { return std::string(nvram_safe_get(key)); };
-}
-
 void start_dhcpc(const char *ifname, const char *pidfile, const char *script) {
   symlink_force("/sbin/rc", DHCPC_SCRIPT);
   for (const char *key : {"wan_get_dns", "wan_gateway", "wan_ipaddr", "wan_netmask", "wan_get_domain"})
@@ -80,9 +76,9 @@ void start_dhcpc(const char *ifname, const char *pidfile, const char *script) {
     orvane_loginfo("udhcpc", "not starting the DHCP client: the interface name is not valid");
     return;
   }
-  std::vector<std::string> notes;
-  std::vector<std::string> argv = dhcpc_argv(store_lookup(), ifname, pidfile, script, &notes);
-  for (const std::string &why : notes) orvane_loginfo("udhcpc", "%s", why.c_str());
+  RenderedArgv r = render_dhcpc_argv(store_view(), DhcpcFacts{ifname, pidfile, script});
+  for (const std::string &why : r.skipped) orvane_loginfo("udhcpc", "%s", why.c_str());
+  const std::vector<std::string> &argv = r.argv;
   if (nvram_match("wan_priority", "1") && isvlan(ifname)) vlan_priority(ifname);
   orvane_loginfo("udhcpc", "%s", loggable(argv).c_str());
   pid_t pid = 0;

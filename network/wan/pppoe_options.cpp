@@ -6,10 +6,9 @@
 // or a blank in a password stays inside its word; values with control
 // characters (a line end would start a new option) are refused outright.
 #include <sys/stat.h>
-#include <algorithm>
-#include <cctype>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,8 +20,13 @@
 namespace {
 
 constexpr size_t kCredentialMax = 79;  // user name and password are cut here
+// pppd keeps the idle time and the echo interval (twice the idle time, in
+// seconds) in an int.
+constexpr long kIdleMinutesMax = 2147483647L / 120;
+constexpr long kIdleMinutesDefault = 5;
 
-int to_int(const std::string &text) { return std::atoi(text.c_str()); }
+// A number at the start of the text (what pppd would have read of it).
+int leading_int(const char *text) { return std::atoi(text); }
 
 bool plain_word(std::string_view s) {
   if (s.empty()) return false;
@@ -36,55 +40,111 @@ std::string service_word(std::string_view s) {
   return plain_word(s) ? std::string(s) : "'" + ppp_escape(s, '\'') + "'";
 }
 
-// ppp_mppe is written as a line of its own: it may only hold MPPE option
-// words (letters, digits, commas, hyphens), for example "mppe required,stateless".
-bool mppe_line_ok(std::string_view s) {
-  if (s.find("mppe") == std::string_view::npos) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == ',' || c == '-' || c == ' ')) return false;
-  return true;
+void append_credentials(const ConfigView &c, std::string &out) {
+  std::string user = std::string(c.get("ppp_username")).substr(0, kCredentialMax);
+  std::string pass = std::string(c.get("ppp_passwd")).substr(0, kCredentialMax);
+  out += "usepeerdns\nuser '" + ppp_escape(user, '\'') + "'\npassword '" + ppp_escape(pass, '\'') + "'\n";
 }
 
-void note(std::vector<std::string> *notes, std::string text) {
-  if (notes) notes->push_back(std::move(text));
-}
-
-void append_credentials(const KeyLookup &get, std::string &out) {
-  std::string user = get("ppp_username").substr(0, kCredentialMax);
-  std::string pass = get("ppp_passwd").substr(0, kCredentialMax);
-  out += "usepeerdns\nuser '" + ppp_escape(user, '\'') + "'\npassword '" +
-         ppp_escape(pass, '\'') + "'\n";
-}
-
-void append_mtu(const KeyLookup &get, std::string &out) {
-  if (to_int(get("mtu_enable")) == 1) {
-    int mtu = to_int(get("wan_mtu"));
-    if (mtu > 0) out += "mtu " + std::to_string(mtu) + "\nmru " + std::to_string(mtu) + "\n";
+// An automatic MTU on PPPoE writes the session's MTU; a manual one wan_mtu;
+// otherwise the PPP MTU and MRU keys.
+void append_mtu(const ConfigView &c, const PppoeFacts &facts, std::string &out) {
+  int mtu = facts.session_mtu;
+  if (mtu == 0 && leading_int(c.get("mtu_enable")) == 1) {
+    mtu = leading_int(c.get("wan_mtu"));
+    if (mtu <= 0) return;
+  }
+  if (mtu > 0) {
+    out += "mtu " + std::to_string(mtu) + "\nmru " + std::to_string(mtu) + "\n";
     return;
   }
-  int mtu = to_int(get("pppoe_ppp_mtu"));
-  int mru = to_int(get("pppoe_ppp_mru"));
-  if (mtu > 0) out += "mtu " + std::to_string(mtu) + "\n";
-  if (mru > 0) out += "mru " + std::to_string(mru) + "\n";
+  int ppp_mtu = leading_int(c.get("pppoe_ppp_mtu"));
+  int ppp_mru = leading_int(c.get("pppoe_ppp_mru"));
+  if (ppp_mtu > 0) out += "mtu " + std::to_string(ppp_mtu) + "\n";
+  if (ppp_mru > 0) out += "mru " + std::to_string(ppp_mru) + "\n";
 }
 
-void append_session(const KeyLookup &get, bool demand, std::string &out) {
+long idle_minutes(const ConfigView &c, Rendered &r) {
+  long minutes = c.get_int("ppp_idletime", 0, kIdleMinutesMax, -1);
+  if (minutes >= 0) return minutes;
+  if (!c.empty("ppp_idletime"))
+    r.skip("ppp_idletime is not a number of minutes from 0 to " + std::to_string(kIdleMinutesMax) +
+           ": " + std::to_string(kIdleMinutesDefault) + " used");
+  return c.empty("ppp_idletime") ? 0 : kIdleMinutesDefault;
+}
+
+void append_session(const ConfigView &c, bool demand, std::string &out, Rendered &r) {
   if (demand) {
-    long idle = std::max(0L, static_cast<long>(to_int(get("ppp_idletime")))) * 60;
-    out += "demand\nidle " + std::to_string(idle) +
-           "\n10.112.112.112:10.112.112.113\nlcp-echo-interval " + std::to_string(idle * 2) +
+    long idle = idle_minutes(c, r) * 60;
+    out += "demand\nidle " + std::to_string(idle) + "\n10.112.112.112:10.112.112.113\nlcp-echo-interval " +
+           std::to_string(idle * 2) +
            "\nlcp-echo-failure 10\nlcp-echo-adaptive\nipcp-accept-remote\nipcp-accept-local\n"
            "ktune\n";
   } else {
     out += "persist\nlcp-echo-interval 3\nlcp-echo-failure 20\nlcp-echo-adaptive\n";
   }
-  if (to_int(get("ipv6_enable")) == 1) {
+  if (leading_int(c.get("ipv6_enable")) == 1) {
     out += "+ipv6\n";
     if (demand) out += "ipv6 ,::123\n";
   }
 }
 
+// The service name and host-unique tag line; unsafe values are left out.
+std::string discovery_line(const ConfigView &c, Rendered &r) {
+  std::string service = c.get("pppoe_service"), uniq = c.get("pppoe_host_uniq");
+  if (!service.empty() && has_control_chars(service)) {
+    r.skip("pppoe_service holds control characters: left out");
+    service.clear();
+  }
+  if (!uniq.empty() && !sv_valid_hex(uniq)) {
+    r.skip("pppoe_host_uniq is not hexadecimal: left out");
+    uniq.clear();
+  }
+  std::string line;
+  if (!service.empty()) line += " rp_pppoe_service " + service_word(service);
+  if (!uniq.empty()) line += " host-uniq " + uniq;
+  return line + "\n";
+}
+
+std::string mppe_lines(const ConfigView &c, Rendered &r) {
+  std::string mppe = c.get("ppp_mppe");
+  if (mppe.empty()) return "nomppe\n";
+  if (mppe_line_ok(mppe)) return mppe + "\n";
+  r.skip("ppp_mppe is not a line of MPPE options: nomppe written");
+  return "nomppe\n";
+}
+
+// Words of the MPPE option line.
+const char *const kMppeSuboptions[] = {"required", "stateless", "stateful", "no40", "no56", "no128"};
+const char *const kMppeWords[] = {"require-mppe", "require-mppe-40", "require-mppe-128", "nomppe",
+                                  "nomppe-40",    "nomppe-128",      "nomppe-stateful",  "mppe-stateful"};
+
+template <size_t N>
+bool among(const std::string &word, const char *const (&set)[N]) {
+  for (const char *w : set)
+    if (word == w) return true;
+  return false;
+}
+
 }  // namespace
+
+bool mppe_line_ok(std::string_view line) {
+  if (line.empty() || line.size() > 128) return false;
+  std::vector<std::string> words = split_words(line, " ");
+  if (words.empty() || join(words, " ") != line) return false;  // single blanks, nothing else
+  if (words[0] == "mppe") {
+    if (words.size() > 2) return false;
+    if (words.size() == 1) return true;
+    std::vector<std::string> subs = split_words(words[1], ",");
+    if (subs.empty() || join(subs, ",") != words[1]) return false;
+    for (const std::string &s : subs)
+      if (!among(s, kMppeSuboptions)) return false;
+    return true;
+  }
+  for (const std::string &w : words)
+    if (!among(w, kMppeWords)) return false;
+  return true;
+}
 
 bool ensure_ppp_dir() {
   struct stat st;
@@ -111,40 +171,30 @@ std::string ppp_secrets_line(std::string_view user, std::string_view password) {
   return "\"" + ppp_escape(user, '"') + "\" * \"" + ppp_escape(password, '"') + "\" *\n";
 }
 
-bool render_pppoe_options(const KeyLookup &get, const std::string &nic, std::string &out,
-                          std::string &why, std::vector<std::string> *notes) {
-  out.clear();
-  if (!sv_valid_ifname(nic)) return why = "the PPPoE interface name is not valid", false;
-  if (has_control_chars(get("ppp_username")) || has_control_chars(get("ppp_passwd")))
-    return why = "the PPP user name or password holds control characters", false;
-  bool demand = to_int(get("ppp_demand")) == 1;
+Rendered render_pppoe_options(const ConfigView &c, const PppoeFacts &facts) {
+  Rendered r;
+  auto refuse = [&r](const char *why) {
+    r.text.clear();
+    r.skip(why);
+    return r;
+  };
+  if (!sv_valid_ifname(facts.nic)) return refuse("the PPPoE interface name is not valid");
+  if (has_control_chars(c.get("ppp_username")) || has_control_chars(c.get("ppp_passwd")))
+    return refuse("the PPP user name or password holds control characters");
+  std::string &out = r.text;
+  bool demand = leading_int(c.get("ppp_demand")) == 1;
   if (demand) out += "connect true\n";
   out += "plugin /usr/lib/rp-pppoe.so\n";
-  std::string service = get("pppoe_service"), uniq = get("pppoe_host_uniq");
-  if (!service.empty() && has_control_chars(service)) {
-    note(notes, "pppoe_service holds control characters: left out");
-    service.clear();
-  }
-  if (!uniq.empty() && !sv_valid_hex(uniq)) {
-    note(notes, "pppoe_host_uniq is not hexadecimal: left out");
-    uniq.clear();
-  }
-  if (!service.empty()) out += " rp_pppoe_service " + service_word(service);
-  if (!uniq.empty()) out += " host-uniq " + uniq;
-  out += "\nnic-" + nic + "\n";
-  out += to_int(get("ppp_compression")) == 1 ? "mppc\n" : "noccp\nnomppc\n";
+  out += discovery_line(c, r);
+  out += "nic-" + facts.nic + "\n";
+  out += leading_int(c.get("ppp_compression")) == 1 ? "mppc\n" : "noccp\nnomppc\n";
   out += "noipdefault\nnoauth\ndefaultroute\nnoaccomp\nnobsdcomp\nnodeflate\nnopcomp\n";
-  std::string mppe = get("ppp_mppe");
-  if (!mppe.empty() && !mppe_line_ok(mppe)) {
-    note(notes, "ppp_mppe is not an MPPE option: nomppe written");
-    mppe.clear();
-  }
-  out += mppe.empty() ? std::string("nomppe\n") : mppe + "\n";
-  if (to_int(get("ppp_mlppp")) == 1) out += "mp\n";
-  append_credentials(get, out);
-  out += to_int(get("ppp_asyncmap")) == 1 ? "asyncmap 0\n" : "default-asyncmap\n";
-  append_mtu(get, out);
-  if (to_int(get("ppp_debug")) == 1) out += "debug\n";
-  append_session(get, demand, out);
-  return true;
+  out += mppe_lines(c, r);
+  if (leading_int(c.get("ppp_mlppp")) == 1) out += "mp\n";
+  append_credentials(c, out);
+  out += leading_int(c.get("ppp_asyncmap")) == 1 ? "asyncmap 0\n" : "default-asyncmap\n";
+  append_mtu(c, facts, out);
+  if (leading_int(c.get("ppp_debug")) == 1) out += "debug\n";
+  append_session(c, demand, out, r);
+  return r;
 }

@@ -1,7 +1,8 @@
 // WAN start: start_wan(redial) prepares the physical WAN interface (MAC
 // address, MTU, queue length), loads the firewall so that a rule set exists
 // before the WAN comes up, then starts whatever obtains the address for
-// wan_proto (the protocol branches are in wan_proto.cpp).  Static and
+// wan_proto (the protocol families are in proto_*.cpp, reached through the
+// protocol table of network/common/wan_protocols.h).  Static and
 // disabled WANs are completed here with wan_done; DHCP ones by the client's
 // bound event; PPP ones by pppd's ip-up hook.
 //
@@ -59,8 +60,7 @@ std::string choose_mac(const WanStart &w) {
   const char *clone = nvram_safe_get("def_hwaddr");
   if (nvram_matchi("mac_clone_enable", 1) && *clone && std::strcmp(clone, "00:00:00:00:00:00"))
     return clone;
-  if (!w.wireless.empty() &&
-      (w.wireless == w.link || one_of(w.proto, {"l2tp", "pppoe", "pppoe_dual", "pptp"})))
+  if (!w.wireless.empty() && (w.wireless == w.link || w.protocol->link == WanLink::Port))
     return wireless_uplink_mac();
   char mac[32] = "";
   get_wan_mac(mac);
@@ -83,12 +83,12 @@ void apply_mac(const WanStart &w) {
   set_hwaddr(w.link.c_str(), mac.c_str());
 }
 
-void apply_mtu(const WanStart &w) {
+void apply_mtu(WanStart &w) {
   int stored = nvram_geti("wan_mtu");
-  MtuClamp clamp = clamp_wan_mtu(w.proto, nvram_geti("mtu_enable"), stored);
-  if (clamp.set_enable) nvram_set("mtu_enable", "1");
+  MtuClamp clamp = clamp_wan_mtu(w.protocol->mtu, nvram_geti("mtu_enable"), stored);
   if (clamp.set_mtu) nvram_seti("wan_mtu", clamp.mtu);
-  int mtu = link_mtu(w.proto, std::atoi(getMTU(w.link.c_str())), nvram_geti("wan_mtu"));
+  w.session_mtu = clamp.session_mtu;
+  int mtu = link_mtu(*w.protocol, std::atoi(getMTU(w.link.c_str())), nvram_geti("wan_mtu"));
   if (mtu > 0) set_mtu(w.link.c_str(), mtu);
   set_txqueuelen(w.face.c_str(), std::atoi(getTXQ(w.face.c_str())));
 }
@@ -105,16 +105,6 @@ void common_tail(const WanStart &w) {
   br_set_stp_state("br0", getBridgeSTP("br0"));
 }
 
-void start_protocol(WanStart &w, int redial) {
-  if (w.proto == "pppoe") return wan_start_pppoe(w, redial);
-  if (w.proto == "pppoe_dual") return wan_start_pppoe_dual(w, redial);
-  if (w.proto == "dhcp" || w.proto == "dhcp_auth") return start_dhcpc(w.face.c_str(), nullptr, nullptr);
-  if (w.proto == "pptp") return wan_start_pptp(w, redial);
-  if (w.proto == "l2tp") return wan_start_l2tp(w, redial);
-  if (w.proto == "heartbeat") return start_dhcpc(w.face.c_str(), nullptr, nullptr);
-  wan_start_static(w);
-}
-
 }  // namespace
 
 void clear_routes(const char *ifname) {
@@ -128,6 +118,7 @@ void start_wan(int redial) {
   safe_get_wan_face(face);
   w.face = face;
   w.proto = nvram_safe_get("wan_proto");
+  w.protocol = &wan_protocol(w.proto);
   w.station = text_or_empty(getSTA());
   if (!w.station.empty()) wait_for_station(w.station);
   rmmod("n_hdlc");
@@ -149,13 +140,13 @@ void start_wan(int redial) {
     return;
   }
   if (!can_configure_interfaces()) return;
-  w.link = one_of(w.proto, {"pppoe", "pppoe_dual", "pptp", "l2tp"}) ? w.port : w.face;
+  w.link = w.protocol->link == WanLink::Port ? w.port : w.face;
   w.link = w.link.substr(0, 15);
   ifconfig(w.link.c_str(), 0, nullptr, nullptr);
   w.wireless = !w.station.empty() ? w.station : text_or_empty(getWET());
   apply_mac(w);
   apply_mtu(w);
-  if (w.proto == "disabled") {
+  if (!w.protocol->start) {  // disabled: nothing obtains an address
     store_wan_hwaddr(w.link);
     wan_done(w.face.c_str());
     return;
@@ -167,35 +158,40 @@ void start_wan(int redial) {
   }
   set_host_domain_name();
   nvram_set("pppd_pppifname", "");
-  start_protocol(w, redial);
+  w.protocol->start(w, redial);
   common_tail(w);
 }
 
-MtuClamp clamp_wan_mtu(const std::string &proto, int mtu_enable, int wan_mtu) {
+MtuClamp clamp_wan_mtu(WanMtu rule, int mtu_enable, int wan_mtu) {
   MtuClamp c;
   auto store = [&c](int mtu) { c.set_mtu = true, c.mtu = mtu; };
-  if (proto == "pppoe" || proto == "pppoe_dual") {
-    if (mtu_enable == 0) {
-      c.set_enable = true;
-      store(1492);
-    } else if (wan_mtu > 1492) {
-      store(1492);
-    } else if (wan_mtu < 576) {
-      store(576);
-    }
-  } else if (proto == "pptp" || proto == "l2tp") {
-    if (wan_mtu > 1460) store(1460);
-    else if (wan_mtu < 1200) store(1200);
-  } else if (mtu_enable == 0) {
-    store(1500);
-  } else if (wan_mtu < 576) {
-    store(576);
+  switch (rule) {
+    case WanMtu::Pppoe:
+      if (mtu_enable == 0)
+        c.session_mtu = 1492;
+      else if (wan_mtu > 1492)
+        store(1492);
+      else if (wan_mtu < 576)
+        store(576);
+      break;
+    case WanMtu::Tunnel:
+      if (wan_mtu > 1460)
+        store(1460);
+      else if (wan_mtu < 1200)
+        store(1200);
+      break;
+    case WanMtu::Ethernet:
+      if (mtu_enable == 0)
+        store(1500);
+      else if (wan_mtu < 576)
+        store(576);
+      break;
   }
   return c;
 }
 
-int link_mtu(const std::string &proto, int standard_mtu, int clamped_wan_mtu) {
-  bool ppp = proto == "pppoe" || proto == "pppoe_dual" || proto == "pptp" || proto == "l2tp";
-  if (!ppp && clamped_wan_mtu != 1500) return clamped_wan_mtu;
+int link_mtu(const WanProtocol &p, int standard_mtu, int clamped_wan_mtu) {
+  // A PPP layer over the port negotiates its own MTU: the port keeps its own.
+  if (p.link == WanLink::Face && clamped_wan_mtu != 1500) return clamped_wan_mtu;
   return standard_mtu;
 }

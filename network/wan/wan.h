@@ -1,16 +1,20 @@
 // The WAN: start per protocol, completion, teardown, the DHCP client and its
-// events.  The pure pieces (file texts, argument vectors, lease checks) take
-// a key lookup so that tests can feed them a table instead of the store.
+// events.  The pure pieces (the options file, the client's argument vector,
+// the lease) are functions of a ConfigView returning their result and what
+// they left out; the callers log the skips, write the files and run the
+// programs.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-using KeyLookup = std::function<std::string(const char *key)>;
-KeyLookup store_lookup();  // the configuration store
+#include "framework/platform/net/addr.h"
+#include "framework/platform/store/config_view.h"
+#include "framework/platform/text/rendered.h"
+#include "network/common/wan_protocols.h"
 
 // ---------------------------------------------------------------------------
 // PPP sessions: built with the PPP session code; stand-ins until then
@@ -32,24 +36,35 @@ bool ensure_ppp_dir();
 std::string ppp_escape(std::string_view value, char quote);
 // One line of pap-secrets / chap-secrets for user and password.
 std::string ppp_secrets_line(std::string_view user, std::string_view password);
+// Whether ppp_mppe is a line of MPPE options pppd knows: "mppe" with a
+// comma list of required, stateless, stateful, no40, no56, no128, or words
+// among require-mppe[-40|-128], nomppe[-40|-128|-stateful], mppe-stateful.
+bool mppe_line_ok(std::string_view line);
 
-// The text of options.pppoe for the PPPoE interface nic.  false, with the
-// reason in why, when a value cannot be written safely (the file must then
-// not be written); values that are only left out are reported in notes.
-bool render_pppoe_options(const KeyLookup &get, const std::string &nic, std::string &text,
-                          std::string &why, std::vector<std::string> *notes = nullptr);
+// What the options file needs to know besides the configuration.
+struct PppoeFacts {
+  std::string nic;      // the interface PPPoE runs on
+  int session_mtu = 0;  // the MTU of an automatic-MTU session (0: the keys decide)
+};
+// The text of options.pppoe.  Values that are only left out are listed in
+// skipped; a value that cannot be written safely refuses the whole file:
+// the text is then empty and the last skip says why.
+Rendered render_pppoe_options(const ConfigView &config, const PppoeFacts &facts);
 
 // ---------------------------------------------------------------------------
 // MTU clamping of the stored WAN MTU.
 struct MtuClamp {
-  bool set_enable = false;  // mtu_enable becomes "1"
-  bool set_mtu = false;     // wan_mtu becomes mtu
+  bool set_mtu = false;  // wan_mtu becomes mtu
   int mtu = 0;
+  // An automatic MTU (mtu_enable 0) on PPPoE: the session's MTU, for this
+  // start only.  The stored keys stay automatic, so that a later static or
+  // DHCP WAN does not inherit a manual 1492.
+  int session_mtu = 0;
 };
-MtuClamp clamp_wan_mtu(const std::string &proto, int mtu_enable, int wan_mtu);
+MtuClamp clamp_wan_mtu(WanMtu rule, int mtu_enable, int wan_mtu);
 // The MTU the link interface gets: the configured standard MTU, or the
 // clamped wan_mtu for protocols without a PPP layer when it is not 1500.
-int link_mtu(const std::string &proto, int standard_mtu, int clamped_wan_mtu);
+int link_mtu(const WanProtocol &p, int standard_mtu, int clamped_wan_mtu);
 
 // ---------------------------------------------------------------------------
 // The DHCP client.
@@ -59,11 +74,56 @@ int link_mtu(const std::string &proto, int standard_mtu, int clamped_wan_mtu);
 #define DHCPC_ROUTES "/tmp/udhcpstaticroutes"
 #define DHCPC_TV_ROUTES "/tmp/tvrouting"
 
-// The client's argument vector.  pidfile/script null: the main WAN client.
-// Options whose values cannot be passed safely are left out and reported in
-// notes.
-std::vector<std::string> dhcpc_argv(const KeyLookup &get, const char *ifname, const char *pidfile,
-                                    const char *script, std::vector<std::string> *notes = nullptr);
+// Which client: null pidfile and script mean the main WAN client (and the
+// options only it gets).
+struct DhcpcFacts {
+  std::string ifname;
+  const char *pidfile = nullptr;
+  const char *script = nullptr;
+};
+// The client's argument vector; options whose values cannot be passed
+// safely are left out and listed in skipped.
+struct RenderedArgv {
+  std::vector<std::string> argv;
+  std::vector<std::string> skipped;
+};
+RenderedArgv render_dhcpc_argv(const ConfigView &config, const DhcpcFacts &facts);
+
+// Classless static routes as the client passes them ("dest/prefix gw ...");
+// the list ends at the first pair that is not a route (the rest goes to
+// rejected).
+struct LeaseRoute {
+  Prefix4 destination;  // host bits cleared
+  Ipv4 gateway;
+  std::string text() const;  // "DEST/PREFIX GATEWAY"
+  friend bool operator==(const LeaseRoute &a, const LeaseRoute &b) {
+    return a.destination.text() == b.destination.text() && a.gateway == b.gateway;
+  }
+};
+std::vector<LeaseRoute> parse_lease_routes(std::string_view value,
+                                           std::vector<std::string> *rejected = nullptr);
+// One "DEST/PREFIX GATEWAY" line a route (the format set_routes reads too).
+std::string route_file_text(const std::vector<LeaseRoute> &routes);
+
+// A lease as the client hands it to its event script, every value checked
+// (a bad one is left out and named, never quoted, in skipped).  Read from
+// a view of the hook's environment (env_view), or a table in tests.
+struct Lease {
+  bool interface_present = false;
+  std::string interface;  // "" when missing or not an interface name
+  std::optional<Ipv4> ip, subnet;
+  // The default gateway: the first valid address of the routers option, or
+  // the classless routes' default route when they carry one (with classless
+  // routes the router option must not decide the default, RFC 3442).
+  std::optional<Ipv4> router;
+  std::optional<std::string> dns;     // the valid servers, blank-separated
+  std::optional<std::string> domain;  // one name or several
+  std::optional<unsigned long long> seconds;
+  std::vector<std::string> skipped;
+};
+Lease parse_lease(const ConfigView &env);
+// The hook's environment as a view; each value without its line end.
+const ConfigView &env_view();
 
 // Lease values from the server, checked before use.
 bool lease_address_ok(std::string_view value);  // ip, router: a dotted address
@@ -77,23 +137,15 @@ std::string lease_dns_list(std::string_view value, int *dropped = nullptr);
 // Expiry text: uptime + lease, computed wide.
 std::string lease_expiry_text(unsigned long long uptime, unsigned long long lease);
 
-// Classless static routes as the client passes them ("dest/prefix gw ...");
-// the list ends at the first pair that is not a route (the rest goes to
-// rejected).
-struct LeaseRoute {
-  std::string destination;  // network address/prefix, host bits cleared
-  std::string gateway;
-};
-std::vector<LeaseRoute> parse_lease_routes(std::string_view value,
-                                           std::vector<std::string> *rejected = nullptr);
-// One "DEST/PREFIX GATEWAY" line a route (the format set_routes reads too).
-std::string route_file_text(const std::vector<LeaseRoute> &routes);
-
 // Called by the hook entry before the event reaches the service: saves the
 // lease's classless routes for service "dhcpc" or "dhcpc_tv".
 void save_lease_routes(const char *service, const char *event);
-// The route applier (/etc/cidrroute.sh FILE): applies each checked line.
+// The route applier (/etc/cidrroute.sh FILE): applies each checked line of
+// a trusted route file and removes the routes it applied from that file
+// before that are no longer in it.
 int cidrroute_main(int argc, char **argv);
+// Removes the routes last applied from route file path (the lease is gone).
+void withdraw_lease_routes(const char *path);
 
 // ---------------------------------------------------------------------------
 // Small helpers shared by the WAN files.

@@ -7,7 +7,6 @@
 // one and the WAN services (process monitor, dynamic DNS) last.  wanup=1 and
 // /tmp/.wanuptime are the signs that the WAN is up; stop_wan clears them
 // first thing.
-#include <arpa/inet.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "framework/service_ops.h"
 #include "framework/user_scripts.h"
 #include "network/common/lanquery.h"
+#include "network/common/wan_protocols.h"
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
 #include "network/lan/lan.h"
@@ -40,17 +40,34 @@ void clear_old_routes(const char *ifname) {
     clear_routes(nvram_safe_get("wan_ifname_1"));
 }
 
-void default_route(const char *ifname) {
-  if (proto_is("disabled")) return;
-  const char *gateway = nvram_safe_get(proto_is("pptp") ? "pptp_get_ip" : "wan_gateway");
-  if (!std::strcmp(gateway, "0.0.0.0")) return;
-  bool demand = (proto_is("pppoe") || proto_is("pppoa") || proto_is("pppoe_dual")) &&
-                nvram_matchi("ppp_demand", 1);
-  int attempts = demand ? 6 : 1;
+// A gateway outside the WAN's own network (a /32 address, as ISPs hand
+// out) is reached on the link: the kernel refuses a route via it until a
+// host route to it exists.  PPP links reach their peer already.
+void on_link_route(const WanProtocol &p, const char *ifname, Ipv4 gateway) {
+  if (p.ppp) return;
+  auto address = Ipv4::parse(nvram_safe_get(p.address_key));
+  auto netmask = Ipv4::parse(nvram_safe_get("wan_netmask"));
+  if (!address || !netmask) return;
+  auto own = Prefix4::from_netmask(*address, *netmask);
+  // "replace": a completion that runs again finds the route in place.
+  if (own && !own->contains(gateway) && sv_valid_ifname(ifname))
+    eval_va("ip", "route", "replace", gateway.text(), "dev", ifname);
+}
+
+// The default route via the protocol's gateway.  false when one was due
+// and could not be added: the WAN is then not reported up.
+bool default_route(const char *ifname) {
+  if (proto_is("disabled")) return true;
+  const WanProtocol &p = current_wan_protocol();
+  const char *gateway = nvram_safe_get(p.gateway_key);
+  if (!std::strcmp(gateway, "0.0.0.0")) return true;
+  if (auto gw = Ipv4::parse(gateway)) on_link_route(p, ifname, *gw);
+  int attempts = p.demand_retry && nvram_matchi("ppp_demand", 1) ? 6 : 1;
   for (int i = 0; i < attempts; i++) {
-    if (route_add(ifname, 0, "0.0.0.0", gateway, "0.0.0.0") == 0) return;
+    if (route_add(ifname, 0, "0.0.0.0", gateway, "0.0.0.0") == 0) return true;
     if (i + 1 < attempts) sleep(1);
   }
+  return false;
 }
 
 void tunnel_host_routes() {
@@ -71,19 +88,16 @@ void tunnel_host_routes() {
 
 // The LAN's native IPv6 address: ipv6_addr, else the prefix ending in ::1.
 std::string native_lan_address() {
-  struct in6_addr addr;
-  char text[INET6_ADDRSTRLEN];
   const char *given = nvram_safe_get("ipv6_addr");
   if (*given) {
-    if (inet_pton(AF_INET6, given, &addr) == 1 && inet_ntop(AF_INET6, &addr, text, sizeof text))
-      return text;
-    return "";
+    auto addr = Ipv6::parse(given);
+    return addr ? addr->text() : std::string();
   }
-  const char *prefix = nvram_safe_get("ipv6_prefix");
-  if (!*prefix || inet_pton(AF_INET6, prefix, &addr) != 1) return "";
-  addr.s6_addr[14] = 0;
-  addr.s6_addr[15] = 1;
-  return inet_ntop(AF_INET6, &addr, text, sizeof text) ? text : "";
+  auto prefix = Ipv6::parse(nvram_safe_get("ipv6_prefix"));
+  if (!prefix) return std::string();
+  prefix->bytes[14] = 0;
+  prefix->bytes[15] = 1;
+  return prefix->text();
 }
 
 void accept_ra(const char *ifname) {
@@ -131,17 +145,19 @@ void pptp_custom_ipup() {
   eval_va("/bin/sh", path);
 }
 
-bool same_net(in_addr_t a, in_addr_t b, in_addr_t mask) { return (a & mask) == (b & mask); }
+// A netmask, or the host mask when the key holds none.
+Ipv4 netmask_or_host(const char *key) {
+  auto mask = Ipv4::parse(nvram_safe_get(key));
+  return mask ? *mask : Ipv4::mask(32);
+}
 
 void address_conflict() {
-  struct in_addr wan, wan_mask, lan, lan_mask;
   if (proto_is("disabled")) return;
-  if (inet_pton(AF_INET, get_wan_ipaddr(), &wan) != 1 || wan.s_addr == 0) return;
-  if (inet_pton(AF_INET, nvram_safe_get("wan_netmask"), &wan_mask) != 1) wan_mask.s_addr = 0xffffffff;
-  if (inet_pton(AF_INET, nvram_safe_get("lan_ipaddr"), &lan) != 1) return;
-  if (inet_pton(AF_INET, nvram_safe_get("lan_netmask"), &lan_mask) != 1) lan_mask.s_addr = 0xffffffff;
-  if (same_net(wan.s_addr, lan.s_addr, wan_mask.s_addr) || same_net(wan.s_addr, lan.s_addr, lan_mask.s_addr))
-    eval_va("ledtool", "5");
+  auto wan = Ipv4::parse(get_wan_ipaddr());
+  auto lan = Ipv4::parse(nvram_safe_get("lan_ipaddr"));
+  if (!wan || wan->any() || !lan) return;
+  auto same_net = [&](Ipv4 mask) { return (wan->value & mask.value) == (lan->value & mask.value); };
+  if (same_net(netmask_or_host("wan_netmask")) || same_net(netmask_or_host("lan_netmask"))) eval_va("ledtool", "5");
 }
 
 void connection_led() {
@@ -201,7 +217,7 @@ void wan_done(const char *ifname) {
   }
   if (!ifname) ifname = "";
   clear_old_routes(ifname);
-  default_route(ifname);
+  bool routed = default_route(ifname);
   tunnel_host_routes();
   dns_to_resolv();
   wan_ipv6(ifname);
@@ -223,6 +239,11 @@ void wan_done(const char *ifname) {
   restart_wan_services();
   tunnel_broker_update(ifname);
   start_wan_service();
+  if (!routed) {
+    orvane_loginfo("wan", "no default route via %s: the WAN is not up", ifname);
+    nvram_set("wanup", "0");
+    return;
+  }
   nvram_set("wanup", "1");
 }
 

@@ -65,6 +65,16 @@ check "route file: nothing ran" test ! -e $canary
 check_eq "route file: the one good route applied" "10.5.0.0/16" \
     "$(ip -j route show | jq -r '[.[] | select(.dst | startswith("10."))] | map(.dst) | join(" ")')"
 
+# /tmp is shared: route files another user made there install nothing.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
+for f in /tmp/udhcpstaticroutes /tmp/tvrouting; do
+    rm -f $f
+    as_nobody sh -c "printf '0.0.0.0/1 203.0.113.1\n128.0.0.0/1 203.0.113.1\n' >$f"
+    interface=wan0 /etc/cidrroute.sh $f
+    check_eq "planted $f: no route installed" 0 "$(ip -j route show 0.0.0.0/1 | jq length)"
+    check "planted $f: moved aside" test ! -e $f
+done
+
 # An event waits for another configuration action to end, then is handled.
 echo 3 >/tmp/action
 (sleep 1; echo 0 >/tmp/action) &
@@ -79,6 +89,15 @@ event bound ip=203.0.113.21 subnet=255.255.255.0 router=203.0.113.1
 check_eq "stuck action: event still handled" 203.0.113.21 "$(nvram get wan_ipaddr)"
 check "stuck action: the wait is bounded" test $((SECONDS - start)) -le 8
 rm -f /tmp/action
+# ... but only for an action file of our own: one another user made says
+# nothing (and is moved aside), so it cannot hold up every DHCP event.
+syslog_start
+as_nobody sh -c 'echo 9 >/tmp/action'
+event bound ip=203.0.113.22 subnet=255.255.255.0 router=203.0.113.1
+check_eq "planted action file: event handled" 203.0.113.22 "$(nvram get wan_ipaddr)"
+syslog_new dhcpc
+check_not_contains "planted action file: no wait for it" "in progress" "$logged"
+check "planted action file: moved aside" test ! -e /tmp/action
 
 # The IPTV client: its lease configures the IPTV VLAN and its routes.
 netns_pair - iptv tv0 iptv0 || skip "no veth support"

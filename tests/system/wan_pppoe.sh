@@ -58,6 +58,8 @@ cases=(
     "IPv6 on demand|ipv6_enable=1 ppp_demand=1|ipv6 ,fe80::0000:0000:0000:0123"
     "options|ppp_mlppp=1 ppp_asyncmap=1 ppp_debug=1 ppp_mppe=mppe required,stateless|mp;asyncmap 0;debug"
     "quotes in credentials|ppp_username=o'brien ppp_passwd=p' ip-up-script '/tmp/x|user o'brien"
+    "idle time past an int|ppp_demand=1 ppp_idletime=99999999|idle 300;lcp-echo-interval 600"
+    "stock MPPE words|ppp_mppe=require-mppe-128 nomppe-stateful|require-mppe-128"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r name keys want <<<"$c"
@@ -70,6 +72,16 @@ for c in "${cases[@]}"; do
     IFS=';' read -ra words <<<"$want"
     for w in "${words[@]}"; do check_contains "$name: pppd reads '$w'" "$w" "$parsed"; done
     check_not_contains "$name: no hook option injected" "ip-up-script" "$parsed"
+done
+
+# ppp_mppe is written as a line of its own: words that are not MPPE
+# options (another peer's file, a log file, another user) never reach pppd.
+start "ppp_mppe=mppe required call evil logfile pwned user attacker"
+parsed=$(pppd_parse)
+check_eq "hostile MPPE: pppd parses the file" 0 "$(pppd_parse >/dev/null; echo $?)" || printf '# %s\n' "$parsed"
+check_contains "hostile MPPE: nomppe instead" "nomppe" "$(cat $options)"
+for w in "call evil" "logfile" "user attacker"; do
+    check_not_contains "hostile MPPE: no '$w'" "$w" "$(cat $options)"
 done
 
 # Dial on demand completes the WAN on the placeholder link.
@@ -96,8 +108,14 @@ start_out=$(service wan_redial start 2>&1)
 check_not "reconnect: no second redial daemon" redial_started
 
 # MTU clamping of the stored value.
+# An automatic MTU stays automatic in the store (the session still gets
+# 1492), so a static WAN started later is not held at 1492.
 start mtu_enable=0 wan_mtu=1500
-check_eq "clamp: automatic MTU turns manual" "1 1492" "$(nvram get mtu_enable) $(nvram get wan_mtu)"
+check_eq "clamp: automatic MTU stays automatic" "0 1500" "$(nvram get mtu_enable) $(nvram get wan_mtu)"
+check_contains "clamp: the automatic session gets 1492" "mtu 1492" "$(cat $options)"
+nv_seed wan_proto=static wan_ipaddr=203.0.113.2 wan_netmask=255.255.255.0 wan_gateway=203.0.113.1
+service wan_boot start >/dev/null 2>&1
+check_eq "clamp: a static WAN after PPPoE gets the full MTU" 1500 "$(ip -j link show eth1 | jq '.[0].mtu')"
 start mtu_enable=1 wan_mtu=1500
 check_eq "clamp: 1500 becomes 1492" 1492 "$(nvram get wan_mtu)"
 start mtu_enable=1 wan_mtu=400

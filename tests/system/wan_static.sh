@@ -49,6 +49,35 @@ check_eq "automatic MTU: the link gets the standard MTU" 1500 "$(ip -j link show
 check_eq "cloned MAC on the link" 02:aa:bb:cc:dd:ee "$(ip -j link show wan0 | jq -r '.[0].address')"
 check_contains "WAN in the LAN's network: conflict indicator" "ledtool 5" "$(calls)"
 
+# A /32 address with its gateway outside it, as ISPs hand out: the gateway
+# is reached on the link, and traffic beyond it flows.
+ip -n isp addr add 198.51.100.1/32 dev lo
+clear_calls
+seed_static wan_ipaddr=203.0.113.7 wan_netmask=255.255.255.255
+service wan_boot start >/dev/null 2>&1
+check_eq "/32 address: default route via the gateway" "203.0.113.1 wan0" \
+    "$(ip -j route show default | jq -r '.[0].gateway + " " + .[0].dev')"
+check "/32 address: a host beyond the gateway answers" busybox ping -c1 -W2 198.51.100.1
+check_eq "/32 address: wanup" 1 "$(nvram get wanup)"
+
+# A gateway the kernel refuses (the broadcast address): no default route,
+# so the WAN is not reported up.
+seed_static wan_gateway=203.0.113.255
+service wan_boot start >/dev/null 2>&1
+check_eq "refused gateway: no default route" 0 "$(ip -j route show default | jq length)"
+check_eq "refused gateway: wanup 0" 0 "$(nvram get wanup)"
+
+# A junk address (a trailing blank) must not leave the old address and its
+# default route in place while the rest of the system sees no WAN address.
+seed_static
+service wan_boot start >/dev/null 2>&1
+check_eq "before junk: wanup" 1 "$(nvram get wanup)"
+seed_static "wan_ipaddr=203.0.113.3 "
+service wan_boot start >/dev/null 2>&1
+check_eq "junk address: the old address is gone" 0 "$(ip -j -4 addr show dev wan0 | jq '.[0].addr_info | length')"
+check_eq "junk address: no default route left" 0 "$(ip -j route show default | jq length)"
+check_eq "junk address: wanup 0" 0 "$(nvram get wanup)"
+
 # Teardown, then a fresh start.
 service wan stop >/dev/null 2>&1
 check_eq "stop: wanup 0" 0 "$(nvram get wanup)"

@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "network/wan/wan.h"
-#include "tests/unit/support/wan_keys.h"
 
 namespace {
 
-using wan_test::Keys;
-using wan_test::lookup;
+using Keys = TableView;
+
+std::vector<std::string> dhcpc_argv(const Keys &keys, const char *ifname, const char *pidfile,
+                                    const char *script, std::vector<std::string> *skipped = nullptr) {
+  RenderedArgv r = render_dhcpc_argv(keys, DhcpcFacts{ifname, pidfile, script});
+  if (skipped) *skipped = r.skipped;
+  return r.argv;
+}
 
 std::string joined(const std::vector<std::string> &argv) {
   std::string line;
@@ -45,13 +50,13 @@ TEST(WanDhcpcArgv, MainClientTable) {
   for (const Case &c : cases) {
     std::string want = kBase;
     if (c.tail != "!") want += kClassless + c.tail;
-    EXPECT_EQ(joined(dhcpc_argv(lookup(c.keys), "eth1", nullptr, nullptr)), want) << c.tail;
+    EXPECT_EQ(joined(dhcpc_argv(c.keys, "eth1", nullptr, nullptr)), want) << c.tail;
   }
 }
 
 TEST(WanDhcpcArgv, LeftOutOptionsAreReported) {
   std::vector<std::string> notes;
-  dhcpc_argv(lookup({{"wan_proto", "dhcp_auth"}, {"dhcp_authentication", "zz"}, {"dhcp_clientid", "0"}}),
+  dhcpc_argv(Keys{{"wan_proto", "dhcp_auth"}, {"dhcp_authentication", "zz"}, {"dhcp_clientid", "0"}},
              "eth1", nullptr, nullptr, &notes);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(notes[0].find("dhcp_authentication"), std::string::npos);
@@ -61,11 +66,11 @@ TEST(WanDhcpcArgv, LeftOutOptionsAreReported) {
 TEST(WanDhcpcArgv, IptvClientGetsNoMainOptions) {
   Keys keys = {{"wan_proto", "pppoe"}, {"dhcpc_vendorclass", "vc"}, {"dhcpc_requestip", "1.2.3.4"},
                {"wan_hostname", "gw"}};
-  EXPECT_EQ(joined(dhcpc_argv(lookup(keys), "eth0.0008", "/var/run/udhcpc_tv.pid", "/tmp/dhcpc_tv")),
+  EXPECT_EQ(joined(dhcpc_argv(keys, "eth0.0008", "/var/run/udhcpc_tv.pid", "/tmp/dhcpc_tv")),
             "udhcpc -i eth0.0008 -p /var/run/udhcpc_tv.pid -s /tmp/dhcpc_tv -O routes -O msstaticroutes "
             "-O staticroutes");
-  keys["wan_proto"] = "dhcp_auth";
-  EXPECT_EQ(joined(dhcpc_argv(lookup(keys), "eth0.0008", "/var/run/udhcpc_tv.pid", "/tmp/dhcpc_tv")),
+  keys.set("wan_proto", "dhcp_auth");
+  EXPECT_EQ(joined(dhcpc_argv(keys, "eth0.0008", "/var/run/udhcpc_tv.pid", "/tmp/dhcpc_tv")),
             "udhcpc -i eth0.0008 -p /var/run/udhcpc_tv.pid -s /tmp/dhcpc_tv -O routes -O msstaticroutes "
             "-O staticroutes -V vc");
 }
@@ -118,6 +123,50 @@ TEST(WanLease, ClasslessRoutes) {
     EXPECT_FALSE(rejected.empty()) << tail;
   }
   EXPECT_TRUE(parse_lease_routes("").empty());
+}
+
+// The lease as the event script's environment hands it over.
+TEST(WanLease, ParsedFromTheEnvironment) {
+  Keys env = {{"interface", "wan0"}, {"ip", "203.0.113.50"},         {"subnet", "255.255.255.0"},
+              {"router", "x 203.0.113.1 203.0.113.2"},              {"dns", "192.0.2.53 $(id)"},
+              {"domain", "isp.example"}, {"lease", "7200"}};
+  Lease lease = parse_lease(env);
+  EXPECT_EQ(lease.interface, "wan0");
+  ASSERT_TRUE(lease.ip && lease.subnet && lease.router && lease.dns && lease.domain && lease.seconds);
+  EXPECT_EQ(lease.ip->text(), "203.0.113.50");
+  EXPECT_EQ(lease.router->text(), "203.0.113.1");
+  EXPECT_EQ(*lease.dns, "192.0.2.53");
+  EXPECT_EQ(*lease.seconds, 7200u);
+  ASSERT_EQ(lease.skipped.size(), 1u);  // the one bad DNS word, counted, not quoted
+  EXPECT_EQ(lease.skipped[0].find("$(id)"), std::string::npos);
+
+  Lease bad = parse_lease(Keys{{"interface", "wan0;x"}, {"ip", "203.0.113.50 "}, {"subnet", "255.0.255.0"}});
+  EXPECT_TRUE(bad.interface_present);
+  EXPECT_EQ(bad.interface, "");
+  EXPECT_FALSE(bad.ip || bad.subnet || bad.router || bad.dns);
+  EXPECT_EQ(bad.skipped.size(), 3u);
+  EXPECT_FALSE(parse_lease(Keys{}).interface_present);
+}
+
+// With classless routes the router option does not decide the default
+// route: their own default does, when they carry one.
+TEST(WanLease, ClasslessDefaultDecidesTheGateway) {
+  struct Case {
+    Keys env;
+    const char *router;
+  } cases[] = {
+      {{{"router", "203.0.113.1"}, {"staticroutes", "10.0.0.0/8 203.0.113.1 0.0.0.0/0 203.0.113.254"}},
+       "203.0.113.254"},
+      {{{"router", "203.0.113.1"}, {"msstaticroutes", "0.0.0.0/0 203.0.113.9"}}, "203.0.113.9"},
+      {{{"router", "203.0.113.1"}, {"staticroutes", "10.0.0.0/8 203.0.113.7"}}, "203.0.113.1"},
+      {{{"router", "203.0.113.1"}, {"staticroutes", "0.0.0.0/0 $(x)"}}, "203.0.113.1"},
+      {{{"router", "203.0.113.1"}}, "203.0.113.1"},
+  };
+  for (const Case &c : cases) {
+    Lease lease = parse_lease(c.env);
+    ASSERT_TRUE(lease.router) << c.router;
+    EXPECT_EQ(lease.router->text(), c.router);
+  }
 }
 
 }  // namespace

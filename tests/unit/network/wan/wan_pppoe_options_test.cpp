@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "network/wan/wan.h"
-#include "tests/unit/support/wan_keys.h"
 
 namespace {
 
-using wan_test::Keys;
-using wan_test::lookup;
+using Keys = TableView;
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
@@ -23,10 +21,10 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-std::string render(const Keys &keys, const std::string &nic = "eth1") {
-  std::string text, why;
-  EXPECT_TRUE(render_pppoe_options(lookup(keys), nic, text, why)) << why;
-  return text;
+std::string render(const Keys &keys, const std::string &nic = "eth1", int session_mtu = 0) {
+  Rendered r = render_pppoe_options(keys, PppoeFacts{nic, session_mtu});
+  EXPECT_FALSE(r.text.empty()) << (r.skipped.empty() ? "" : r.skipped.back());
+  return r.text;
 }
 
 bool has_line(const std::string &text, const std::string &line) {
@@ -102,32 +100,30 @@ TEST(WanPppoeOptions, RefusesControlCharacters) {
   const Keys hostile[] = {
       {{"ppp_username", "user"}, {"ppp_passwd", "x'\nip-up-script /tmp/evil\n"}},
       {{"ppp_username", "u\rx"}},
-      {{"ppp_passwd", std::string("a\0b", 3)}},
+      {{"ppp_passwd", "a\x1b" "b"}},  // (the store's values are C strings: no NUL)
   };
   for (const Keys &keys : hostile) {
-    std::string text = "old", why;
-    EXPECT_FALSE(render_pppoe_options(lookup(keys), "eth1", text, why));
-    EXPECT_TRUE(text.empty());
-    EXPECT_FALSE(why.empty());
+    Rendered r = render_pppoe_options(keys, PppoeFacts{"eth1"});
+    EXPECT_TRUE(r.text.empty());
+    EXPECT_FALSE(r.skipped.empty());
   }
-  std::string text, why;
-  EXPECT_FALSE(render_pppoe_options(lookup({}), "eth1\nplugin x", text, why));
+  EXPECT_TRUE(render_pppoe_options(Keys{}, PppoeFacts{"eth1\nplugin x"}).text.empty());
 }
 
 TEST(WanPppoeOptions, UnsafeOptionValuesAreLeftOut) {
-  std::vector<std::string> notes;
-  std::string text, why;
   Keys keys = {{"pppoe_service", "my isp"},
                {"pppoe_host_uniq", "zz\nip-up-script /x"},
                {"ppp_mppe", "mppe required\nplugin /tmp/evil.so"}};
-  ASSERT_TRUE(render_pppoe_options(lookup(keys), "eth1", text, why, &notes));
+  Rendered r = render_pppoe_options(keys, PppoeFacts{"eth1"});
+  ASSERT_FALSE(r.text.empty());
+  std::string text = r.text;
   EXPECT_EQ(lines_of(text)[1], " rp_pppoe_service 'my isp'");
   EXPECT_TRUE(has_line(text, "nomppe"));
   EXPECT_EQ(text.find("evil"), std::string::npos);
   EXPECT_EQ(text.find("ip-up-script"), std::string::npos);
-  EXPECT_EQ(notes.size(), 2u);
+  EXPECT_EQ(r.skipped.size(), 2u);
   // a service name with a line end is dropped too
-  ASSERT_TRUE(render_pppoe_options(lookup({{"pppoe_service", "a\nb"}}), "eth1", text, why));
+  text = render({{"pppoe_service", "a\nb"}});
   EXPECT_EQ(lines_of(text)[1], "");
 }
 
@@ -145,28 +141,72 @@ TEST(WanMtu, ClampTable) {
   struct Case {
     const char *proto;
     int enable, mtu;
-    bool set_enable, set_mtu;
-    int result;
+    bool set_mtu;
+    int result, session;
   } cases[] = {
-      {"pppoe", 0, 1500, true, true, 1492},   {"pppoe", 1, 1500, false, true, 1492},
-      {"pppoe", 1, 400, false, true, 576},    {"pppoe", 1, 1400, false, false, 0},
-      {"pppoe_dual", 0, 0, true, true, 1492}, {"pptp", 0, 1500, false, true, 1460},
-      {"pptp", 1, 1000, false, true, 1200},   {"l2tp", 1, 1300, false, false, 0},
-      {"static", 0, 1400, false, true, 1500}, {"static", 1, 9000, false, false, 0},
-      {"dhcp", 1, 100, false, true, 576},
+      // an automatic MTU on PPPoE stays automatic in the store
+      {"pppoe", 0, 1500, false, 0, 1492},     {"pppoe", 1, 1500, true, 1492, 0},
+      {"pppoe", 1, 400, true, 576, 0},        {"pppoe", 1, 1400, false, 0, 0},
+      {"pppoe_dual", 0, 0, false, 0, 1492},   {"pptp", 0, 1500, true, 1460, 0},
+      {"pptp", 1, 1000, true, 1200, 0},       {"l2tp", 1, 1300, false, 0, 0},
+      {"static", 0, 1400, true, 1500, 0},     {"static", 1, 9000, false, 0, 0},
+      {"dhcp", 1, 100, true, 576, 0},         {"unknown", 0, 1400, true, 1500, 0},
   };
   for (const Case &c : cases) {
-    MtuClamp got = clamp_wan_mtu(c.proto, c.enable, c.mtu);
-    EXPECT_EQ(got.set_enable, c.set_enable) << c.proto << " " << c.mtu;
+    MtuClamp got = clamp_wan_mtu(wan_protocol(c.proto).mtu, c.enable, c.mtu);
     EXPECT_EQ(got.set_mtu, c.set_mtu) << c.proto << " " << c.mtu;
+    EXPECT_EQ(got.session_mtu, c.session) << c.proto << " " << c.mtu;
     if (c.set_mtu) {
       EXPECT_EQ(got.mtu, c.result) << c.proto << " " << c.mtu;
     }
   }
-  EXPECT_EQ(link_mtu("static", 1500, 1400), 1400);
-  EXPECT_EQ(link_mtu("static", 1500, 1500), 1500);
-  EXPECT_EQ(link_mtu("pppoe", 1500, 1492), 1500);
-  EXPECT_EQ(link_mtu("dhcp", 1400, 1500), 1400);
+  EXPECT_EQ(link_mtu(wan_protocol("static"), 1500, 1400), 1400);
+  EXPECT_EQ(link_mtu(wan_protocol("static"), 1500, 1500), 1500);
+  EXPECT_EQ(link_mtu(wan_protocol("pppoe"), 1500, 1492), 1500);
+  EXPECT_EQ(link_mtu(wan_protocol("dhcp"), 1400, 1500), 1400);
+}
+
+// The automatic PPPoE session writes its MTU without a manual one stored.
+TEST(WanPppoeOptions, AutomaticSessionMtu) {
+  std::string text = render({{"mtu_enable", "0"}, {"pppoe_ppp_mtu", "1480"}}, "eth1", 1492);
+  EXPECT_TRUE(has_line(text, "mtu 1492"));
+  EXPECT_TRUE(has_line(text, "mru 1492"));
+  EXPECT_FALSE(has_line(text, "mtu 1480"));
+}
+
+// pppd keeps the idle and echo times in an int: out of range is the default.
+TEST(WanPppoeOptions, IdleTimeInRange) {
+  struct Case {
+    const char *idle;
+    const char *line;
+    bool skipped;
+  } cases[] = {
+      {"5", "lcp-echo-interval 600", false},
+      {"17895697", "lcp-echo-interval 2147483640", false},
+      {"17895698", "lcp-echo-interval 600", true},
+      {"99999999", "lcp-echo-interval 600", true},
+      {"-3", "lcp-echo-interval 600", true},
+      {"", "lcp-echo-interval 0", false},
+  };
+  for (const Case &c : cases) {
+    Rendered r = render_pppoe_options(Keys{{"ppp_demand", "1"}, {"ppp_idletime", c.idle}}, PppoeFacts{"eth1"});
+    EXPECT_TRUE(has_line(r.text, c.line)) << c.idle << "\n" << r.text;
+    EXPECT_EQ(!r.skipped.empty(), c.skipped) << c.idle;
+  }
+}
+
+// ppp_mppe goes into the file as a line of its own: only MPPE words.
+TEST(WanPppoeOptions, MppeWords) {
+  for (const char *good : {"mppe required,stateless", "mppe required,no40,no56", "mppe", "require-mppe",
+                           "require-mppe-128 nomppe-stateful", "nomppe"})
+    EXPECT_TRUE(mppe_line_ok(good)) << good;
+  for (const char *bad : {"mppe required call evil logfile pwned user attacker", "mppe required call evil",
+                          "require-mppe plugin /tmp/x.so", "mppe required,,stateless", "mppe  required",
+                          "mppe required\nplugin x", "mppe required, stateless", "mppe,required", ""})
+    EXPECT_FALSE(mppe_line_ok(bad)) << bad;
+  std::string text = render({{"ppp_mppe", "mppe required call evil logfile pwned user attacker"}});
+  EXPECT_TRUE(has_line(text, "nomppe"));
+  EXPECT_EQ(text.find("evil"), std::string::npos);
 }
 
 }  // namespace
