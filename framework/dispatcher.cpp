@@ -24,6 +24,12 @@
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
 
+// The network and the log go last, the LAN after everything.
+const ShutdownStep shutdown_tail[6] = {
+    {"wan", stop_wan},           {"vlantagging", stop_vlantagging}, {"bridgesif", stop_bridgesif},
+    {"bridging", stop_bridging}, {"syslog", stop_syslog},           {"lan", stop_lan},
+};
+
 namespace {
 
 constexpr int DEBUG_SERVICE = 2;  // debug category of the dispatcher
@@ -82,23 +88,20 @@ void usage(const char *program) {
     if (service_table[i].main) print_row(service_table[i].name, "[main]");
 }
 
+bool in_shutdown_tail(const char *name) {
+  for (const ShutdownStep &s : shutdown_tail)
+    if (std::strcmp(s.row, name) == 0) return true;
+  return false;
+}
+
 // Every stop operation in table order but the ones that carry the network
 // and the log, which go last in an order of their own.
 void shutdown_services() {
-  static const char *const later[] = {"lan",       "wan",         "bridging",
-                                      "bridgesif", "vlantagging", "syslog"};
   for (size_t i = 0; i < service_table_size; i++) {
     const ServiceEntry &e = service_table[i];
-    bool skip = !e.stop;
-    for (const char *name : later) skip = skip || std::strcmp(e.name, name) == 0;
-    if (!skip) e.stop();
+    if (e.stop && !in_shutdown_tail(e.name)) e.stop();
   }
-  stop_wan();
-  stop_vlantagging();
-  stop_bridgesif();
-  stop_bridging();
-  stop_syslog();
-  stop_lan();
+  for (const ShutdownStep &s : shutdown_tail) s.stop();
 }
 
 // A dispatched start, with change detection for the rows that have it.

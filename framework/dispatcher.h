@@ -5,3 +5,11 @@
 // (argc counts the program name): "<name>", a1, a2, ..., then a null
 // pointer; argc - 2 entries before the null.  Allocated, never freed.
 char **main_arguments(int argc, char **argv);
+
+// The rows the shutdown leaves out of its walk of the table and stops last,
+// in this order.
+struct ShutdownStep {
+  const char *row;
+  void (*stop)();
+};
+extern const ShutdownStep shutdown_tail[6];

@@ -193,4 +193,16 @@ TEST_F(SandboxDefaults, FullRestoreOnRequest) {
          "full restore");
 }
 
+// Only a value other than "" and "0" asks for it: a page that writes the key
+// empty must not wipe the configuration.
+TEST_F(SandboxDefaults, EmptyRequestRestoresNothing) {
+  for (const char *request : {"", "0"}) {
+    nvram_clear();
+    seed({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}, {"sv_restore_defaults", request}});
+    start_restore_defaults();
+    expect({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}},
+           std::string("sv_restore_defaults '") + request + "'");
+  }
+}
+
 }  // namespace
