@@ -38,8 +38,15 @@ void copy_key(const char *from, const char *to) { nvram_set(to, nvram_safe_get(f
 void set_tcp_congestion_control() {
   if (FILE *f = std::fopen("/proc/sys/net/ipv4/tcp_available_congestion_control", "r")) {
     std::fclose(f);
-    writeprocsysnet("ipv4/tcp_congestion_control",
-                    nvram_default_get("tcp_congestion_control", "westwood"));
+    const char *wanted = nvram_default_get("tcp_congestion_control", "westwood");
+    // The kernel refuses an algorithm it has neither built in nor as a
+    // module, and keeps its own: say so, or the setting fails unseen.
+    if (writeprocsysnet("ipv4/tcp_congestion_control", wanted) != 0) {
+      std::string current = file_to_string("/proc/sys/net/ipv4/tcp_congestion_control");
+      while (!current.empty() && current.back() == '\n') current.pop_back();
+      orvane_loginfo("init", "TCP congestion control %s is not available in this kernel: keeping %s",
+                     wanted, current.c_str());
+    }
     return;
   }
   const char *westwood = "0", *vegas = "1", *bic = "0";

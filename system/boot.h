@@ -11,6 +11,7 @@ void set_ip_forward(char c);  // '1' switches IPv4 forwarding on, '0' off
 std::string migrate_qos_list(const std::string &list, int words);  // svqos_macs: 6, svqos_ips: 5
 std::string migrate_port_vlans(const std::string &list);
 std::string ath_to_wlan(const std::string &word);  // "ath0" -> "wlan0"; others unchanged
+std::string ath_words_to_wlan(const std::string &value);  // every ath<digit> word, in place
 
 // Factory credentials: build settings (FACTORY_HTTP_USERNAME, FACTORY_HTTP_PASSWD).
 const char *factory_http_username();

@@ -50,6 +50,23 @@ K10last
 rc_shutdown" "$(calls | grep -E '^(stopservices|K10last|rc_shutdown)$')"
 check_eq "... and nothing after them" rc_shutdown "$(calls | tail -n 1)"
 
+# The TCP congestion control of the store when the kernel has it; when not,
+# the kernel's own stays and the log says so.
+syslog_start
+kernel_cc=$(cat /proc/sys/net/ipv4/tcp_congestion_control)
+nvram set tcp_congestion_control=reno
+service post_sysinit start >/tmp/post2.out 2>&1
+check_eq "an algorithm the kernel has is set" reno "$(cat /proc/sys/net/ipv4/tcp_congestion_control)"
+echo "$kernel_cc" >/proc/sys/net/ipv4/tcp_congestion_control
+syslog_new init
+nvram set tcp_congestion_control=nosuchalgo
+service post_sysinit start >/tmp/post3.out 2>&1
+check_eq "one it lacks leaves the kernel's" "$kernel_cc" "$(cat /proc/sys/net/ipv4/tcp_congestion_control)"
+syslog_new init
+check_contains "... and is logged" \
+    "init: TCP congestion control nosuchalgo is not available in this kernel: keeping $kernel_cc" "$logged"
+kill "$_t_syslogd"
+
 nvram set wl_lazy_wds=7
 before=$(nvram show 2>/dev/null | grep -v '^wl0_lazy_wds=' | sort)
 service init_restart start
