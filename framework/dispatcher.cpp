@@ -24,6 +24,12 @@
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
 
+// The network and the log go last, the LAN after everything.
+const ShutdownStep shutdown_tail[6] = {
+    {"wan", stop_wan},           {"vlantagging", stop_vlantagging}, {"bridgesif", stop_bridgesif},
+    {"bridging", stop_bridging}, {"syslog", stop_syslog},           {"lan", stop_lan},
+};
+
 namespace {
 
 constexpr int DEBUG_SERVICE = 2;  // debug category of the dispatcher
@@ -54,7 +60,21 @@ void print_row(const char *name, const char *capabilities) {
   std::printf(fmt, name, capabilities);
 }
 
-void usage(const char *program) {
+// A table and its size: the service table, or a test's own.
+struct Table {
+  const ServiceEntry *rows;
+  size_t size;
+  const ServiceEntry *begin() const { return rows; }
+  const ServiceEntry *end() const { return rows + size; }
+};
+
+const ServiceEntry *find_row(Table table, const char *name) {
+  for (const ServiceEntry &e : table)
+    if (std::strcmp(e.name, name) == 0) return &e;
+  return nullptr;
+}
+
+void usage(Table table, const char *program) {
   std::printf("%s servicename start|stop|restart|shutdown|main args... [-f]\n", program);
   std::printf("commands:\n");
   std::printf("start    : starts a registered service\n");
@@ -64,8 +84,7 @@ void usage(const char *program) {
   std::printf("options:\n");
   std::printf("-f : force start of service, no matter if neccessary\n");
   std::printf("List of services:\n");
-  for (size_t i = 0; i < service_table_size; i++) {
-    const ServiceEntry &e = service_table[i];
+  for (const ServiceEntry &e : table) {
     if (!e.start && !e.stop) continue;
     char caps[128];
     caps[0] = 0;
@@ -78,27 +97,22 @@ void usage(const char *program) {
     print_row(e.name, caps);
   }
   std::printf("\nList of main routines:\n");
-  for (size_t i = 0; i < service_table_size; i++)
-    if (service_table[i].main) print_row(service_table[i].name, "[main]");
+  for (const ServiceEntry &e : table)
+    if (e.main) print_row(e.name, "[main]");
+}
+
+bool in_shutdown_tail(const char *name) {
+  for (const ShutdownStep &s : shutdown_tail)
+    if (std::strcmp(s.row, name) == 0) return true;
+  return false;
 }
 
 // Every stop operation in table order but the ones that carry the network
 // and the log, which go last in an order of their own.
-void shutdown_services() {
-  static const char *const later[] = {"lan",       "wan",         "bridging",
-                                      "bridgesif", "vlantagging", "syslog"};
-  for (size_t i = 0; i < service_table_size; i++) {
-    const ServiceEntry &e = service_table[i];
-    bool skip = !e.stop;
-    for (const char *name : later) skip = skip || std::strcmp(e.name, name) == 0;
-    if (!skip) e.stop();
-  }
-  stop_wan();
-  stop_vlantagging();
-  stop_bridgesif();
-  stop_bridging();
-  stop_syslog();
-  stop_lan();
+void shutdown_services(Table table) {
+  for (const ServiceEntry &e : table)
+    if (e.stop && !in_shutdown_tail(e.name)) e.stop();
+  for (const ShutdownStep &s : shutdown_tail) s.stop();
 }
 
 // A dispatched start, with change detection for the rows that have it.
@@ -172,9 +186,14 @@ char **main_arguments(int argc, char **argv) {
 }
 
 int service_main(int argc, char **argv) {
+  return dispatch_command(service_table, service_table_size, argc, argv);
+}
+
+int dispatch_command(const ServiceEntry *rows, size_t size, int argc, char **argv) {
+  const Table table{rows, size};
   airbag_init();
   if (argc < 2 || (argc == 2 && std::strcmp(argv[1], "shutdown") != 0)) {
-    usage(argc > 0 && argv[0] ? argv[0] : "service");
+    usage(table, argc > 0 && argv[0] ? argv[0] : "service");
     return -1;
   }
   const char *name = argv[1];
@@ -182,11 +201,11 @@ int service_main(int argc, char **argv) {
   if (argc > 3 && std::strcmp(argv[3], "-f") == 0) force_start = true;
   airbag_setpostinfo(name);
   if (std::strcmp(name, "shutdown") == 0) {
-    shutdown_services();
+    shutdown_services(table);
     return 0;
   }
   const char *verb = argv[2];
-  const ServiceEntry *e = find_service(name);
+  const ServiceEntry *e = find_row(table, name);
   if (!e) {
     SERVICE_DEBUG("function %s_%s not found\n", verb, name);
     std::fprintf(stderr, "method %s not found\n", name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/entry.h"
+#include "framework/platform/process/process.h"
 #include "network/wan/wan.h"
 
 namespace {
@@ -58,6 +59,9 @@ constexpr Hook hooks[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Hooks, cron and the web interface call with PATHs of their own (or none):
+  // what the program runs must not depend on them.
+  use_firmware_path();
   const char *name = base_name(argc > 0 && argv[0] ? argv[0] : "service");
 
   if (std::strcmp(name, "nvram") == 0) return nvram_cmd_main(argc, argv);

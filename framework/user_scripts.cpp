@@ -4,7 +4,8 @@
 // "rc_shutdown", "rc_usb", "rc_firewall", "rc_custom"), written out as
 // /tmp/.<key> with mode 0700, and files in the configuration directories
 // below, picked by their names: a suffix (".startup", ".wanup", ".ipup", ...)
-// selects a file whatever its mode; the start-up and shutdown patterns "S**"
+// selects a file whatever its mode (one without any execute bit cannot run,
+// and is named in the log instead); the start-up and shutdown patterns "S**"
 // and "K**" select owner-executable files named S or K, then two more
 // characters from S/K and digits, then anything else (S01firewall, K10vpn).
 // Within a directory files run in byte order of their names; directories in
@@ -42,6 +43,15 @@ bool owner_executable(const char *path) {
   return stat(path, &st) == 0 && (st.st_mode & S_IXUSR);
 }
 
+// A hook picked by its suffix that cannot be run is named in the log: the
+// user dropped it there to have it run.
+bool runnable_hook(const char *path) {
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111)) return true;
+  orvane_loginfo("user_scripts", "%s is not an executable file: not run", path);
+  return false;
+}
+
 // Whether the entry name (at path) runs for pattern.
 bool wanted(const char *path, const char *name, const char *pattern) {
   for (char letter : {'K', 'S'}) {
@@ -49,7 +59,7 @@ bool wanted(const char *path, const char *name, const char *pattern) {
     if (std::strcmp(pattern, order) == 0 && order_pattern_match(name, letter))
       return owner_executable(path);
   }
-  return ends_with(name, pattern);
+  return ends_with(name, pattern) && runnable_hook(path);
 }
 
 // A stored script runs only when it is a file of ours that nobody else can

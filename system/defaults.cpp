@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/platform/board/board.h"
 #include "framework/platform/shutils.h"
@@ -122,12 +124,49 @@ const char *const full_restore_unsets[] = {
     "artemis_SVCGLOB", "artemis_HB_DB", "artemis_provisioned",
 };
 
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The keys the boot-failure reset writes into the cleared store: the count,
+// the disabled radios and, kept, the LAN address.
+std::vector<std::string> boot_reset_keys() {
+  std::vector<std::string> keys = {"boot_fails", "boot_last_fail", "lan_ipaddr", "lan_netmask",
+                                   "lan_gateway"};
+  for (int i = 0; i <= 3; i++) {
+    keys.push_back("wlan" + std::to_string(i) + "_net_mode");
+    keys.push_back("wl" + std::to_string(i) + "_net_mode");
+  }
+  return keys;
+}
+
+// After that reset the store has no router_name, so the next restore is a
+// full one; it must not undo what the reset kept.  The reset's mark is its
+// count of 6.  Empty values are not worth keeping over a default.
+Pairs kept_after_boot_reset() {
+  Pairs kept;
+  if (nvram_exists("router_name") || nvram_geti("boot_fails") < 6) return kept;
+  for (const std::string &key : boot_reset_keys()) {
+    const char *value = nvram_safe_get(key.c_str());
+    if (*value) kept.emplace_back(key, value);
+  }
+  orvane_loginfo("init", "defaults restored after a boot-failure reset: keeping the %zu keys it wrote",
+                 kept.size());
+  return kept;
+}
+
+// A full restore is asked for by a value other than "" and "0": a web page
+// that writes the key empty asks for nothing.
+bool restore_requested() {
+  const char *value = nvram_safe_get("sv_restore_defaults");
+  return *value && std::strcmp(value, "0") != 0;
+}
+
 }  // namespace
 
 void start_restore_defaults() {
   const int brand = getRouterBrand();
+  const Pairs kept = kept_after_boot_reset();
   bool full = false;
-  if (nvram_invmatch("sv_restore_defaults", "0")) full = true;
+  if (restore_requested()) full = true;
   if (nvram_match("product_name", "INSPECTION")) {
     nvram_unset("product_name");
     full = true;
@@ -148,6 +187,7 @@ void start_restore_defaults() {
     nvram_set("http_passwd", factory_http_passwd());
   }
   if (full) nvram_set("lan_ipaddr", "192.168.1.1");
+  for (const auto &[key, value] : kept) nvram_set(key.c_str(), value.c_str());
   nvram_set("os_version", "59171");
   nvram_set("os_date", "Jan 14 2025");
   for (const char *key : {"shutdown", "probe_working", "probe_blacklist"}) nvram_unset(key);

@@ -106,19 +106,11 @@ void rename_ath_keys() {
     else if (key.size() > 7 && key.compare(0, 7, "bat_ath") == 0 &&
              std::isdigit((unsigned char)key[7]))
       new_key = "bat_wlan" + key.substr(7);
-    bool changed = new_key != key;
-    std::vector<std::string> words = split_words(value);
-    for (std::string &w : words) {
-      std::string converted = w.size() > 3 && std::isdigit((unsigned char)w[3]) ? ath_to_wlan(w) : w;
-      if (converted != w) {
-        w = converted;
-        changed = true;
-      }
-    }
-    if (!changed) continue;
+    const std::string new_value = ath_words_to_wlan(value);
+    if (new_key == key && new_value == value) continue;
     // The new entry first: the version is already raised, so a process
     // killed in between must not have lost the old one.
-    nvram_set(new_key.c_str(), join(words, " ").c_str());
+    nvram_set(new_key.c_str(), new_value.c_str());
     if (new_key != key) nvram_unset(key.c_str());
   }
 }
@@ -198,6 +190,28 @@ void version_10() {
 std::string ath_to_wlan(const std::string &word) {
   if (word.compare(0, 3, "ath") != 0) return word;
   return "wlan" + word.substr(3);
+}
+
+// Words are runs between blanks, tabs and line ends; each one that names an
+// ath interface (ath, a digit, anything) is renamed where it stands, and
+// every other byte stays: values hold scripts (rc_startup) whose
+// indentation and blank runs must survive.
+std::string ath_words_to_wlan(const std::string &value) {
+  static const char blanks[] = " \t\r\n";
+  std::string out;
+  size_t i = 0;
+  while (i < value.size()) {
+    size_t start = value.find_first_not_of(blanks, i);
+    if (start == std::string::npos) start = value.size();
+    out.append(value, i, start - i);
+    if (start == value.size()) break;
+    size_t end = value.find_first_of(blanks, start);
+    if (end == std::string::npos) end = value.size();
+    std::string word = value.substr(start, end - start);
+    out += word.size() > 3 && std::isdigit(static_cast<unsigned char>(word[3])) ? ath_to_wlan(word) : word;
+    i = end;
+  }
+  return out;
 }
 
 // Entries are the words between "|" marks.  Short entries are padded with

@@ -1,65 +1,71 @@
 #!/usr/bin/env bash
-# The boot and shutdown sequences run their steps in their fixed order.  The
-# order is read from the lines of the steps that are still stand-ins and from
-# the platform commands, recorded by stubs.
+# The boot and shutdown sequences as the installed program walks them.  Their
+# step lists are compared with the order they must keep by a unit test
+# (tests/unit/system/boot_steps_test.cpp); here the walk is watched through
+# programs that stay programs however much of the router gets built: the
+# platform commands, the WAN's DHCP client and the user's shutdown script,
+# each noting what the store held when it ran.
 source "$SRC_DIR/tests/lib/common.sh"
-SANDBOX_STUBS="startservices stopservices startservice_f resetbutton" sandbox_reexec "$@"
+source "$SRC_DIR/tests/lib/boot.sh"
+SANDBOX_STUBS="stopservices /etc/postinit" sandbox_reexec "$@"
 
-# in_order NAME EXPECTED... : the observed step names ($observed, one a line)
-# follow the expected order, leaving out expected steps that did not show.
-in_order() {
-    local name=$1 want="" seen
-    shift
-    for step in "$@"; do
-        grep -qxF "$step" <<<"$observed" && want+="$step"$'\n'
-    done
-    seen=$(printf '%s\n' "$observed" | grep -xF -f <(printf '%s\n' "$@"))
-    check_eq "$name" "${want%$'\n'}" "$seen"
-}
-
-steps() {  # the stand-in lines of the given services, as "service: operation"
-    sed -n 's/^\([a-z_0-9]*\): \(.*\) is not built yet$/\1: \2/p' "$1"
-}
+ip link add ixp0 type veth peer name ixp1 || skip "no veth support"
+note_keys startservices sysup boot_fails
+note_keys startservice_f boot_fails
+note_keys resetbutton sysup
+note_keys udhcpc sysup
 
 nv_seed router_name=lab
 service post_sysinit start >/tmp/post.out 2>&1
-check "post_sysinit writes the login banner" test -s /tmp/loginprompt
 check_eq "banner" "Orvane v3.0-r59171 std
 Release: 01/14/25
 Board: " "$(cat /tmp/loginprompt)"
 check_eq "post_sysinit resets ntp_done" 0 "$(nvram get ntp_done)"
 check_eq "post_sysinit switches forwarding on" 1 "$(cat /proc/sys/net/ipv4/ip_forward)"
 check_eq "post_sysinit migrated the store" 10 "$(nvram get nvram_ver)"
+check_eq "post_sysinit counted the boot" 1 "$(nvram get boot_fails)"
 
-: >/run/sandbox/calls.log
-nvram set radiooff_button=1
-nvram set radiooff_boot_off=0
-nvram set boot_fails=3
+clear_calls
 service init_start start >/tmp/start.out 2>&1
-observed=$(steps /tmp/start.out)
-in_order "init_start order" "syslog: start" "ipv6: start" "setup_vlans: start" "bridging: start" \
-    "setup_vlans: start" "bonding: start" "stabridge: start" "vlantagging: start" "bridgesif: start" "ttraff: start" \
-    "radio_on: radio_on" "radio_timer: start" "chilli: start" "wifidog: start" "httpd: start"
-check_eq "setup_vlans runs twice, around the LAN" 2 "$(grep -cx 'setup_vlans: start' <<<"$observed")"
-check_not_contains "radios on with the button but no boot-off" "radio_off" "$observed"
-check_eq "platform commands in order" "resetbutton
-startservices
-resetbutton
-startservice_f modules_wait" "$(cut -d' ' -f1-2 /run/sandbox/calls.log | grep -E '^(resetbutton|startservices|startservice_f)')"
+check_eq "init_start: platform commands, WAN and button watcher in order" \
+    "resetbutton | sysup=0
+startservices | sysup=0 boot_fails=1
+udhcpc | sysup=1
+resetbutton | sysup=1
+startservice_f modules_wait | boot_fails=0" \
+    "$(calls | grep -E '^(resetbutton|startservices|udhcpc|startservice_f) ' | sed 's/^udhcpc .* |/udhcpc |/')"
+check "the post-init script runs in the background" wait_for 5 grep -qx postinit /run/sandbox/calls.log
 check_eq "sysup is set" 1 "$(nvram get sysup)"
 check_eq "the boot counts as finished" 0 "$(nvram get boot_fails)"
 
-nvram set radiooff_boot_off=1
-service init_start start >/tmp/start2.out 2>&1
-observed=$(steps /tmp/start2.out)
-check_contains "radios off at boot with both keys" "radio_off: radio_off" "$observed"
-
-: >/run/sandbox/calls.log
+# The user's shutdown scripts run last, after the platform's services stop.
+mkdir -p /jffs/etc/config
+printf '#!/bin/sh\necho K10last >>/run/sandbox/calls.log\n' >/jffs/etc/config/K10last
+chmod 0755 /jffs/etc/config/K10last
+nv_seed 'rc_shutdown=echo rc_shutdown >>/run/sandbox/calls.log'
+clear_calls
 service init_stop start >/tmp/stop.out 2>&1
-observed=$(steps /tmp/stop.out)
-in_order "init_stop order" "radio_timer: stop" "ttraff: stop" "stabridge: stop" "bridging: stop" \
-    "bonding: stop" "bridgesif: stop" "vlantagging: stop" "ipv6: stop"
-check_contains "init_stop runs stopservices" "stopservices" "$(calls)"
+check_eq "init_stop: platform services first, the user's scripts last" "stopservices
+K10last
+rc_shutdown" "$(calls | grep -E '^(stopservices|K10last|rc_shutdown)$')"
+check_eq "... and nothing after them" rc_shutdown "$(calls | tail -n 1)"
+
+# The TCP congestion control of the store when the kernel has it; when not,
+# the kernel's own stays and the log says so.
+syslog_start
+kernel_cc=$(cat /proc/sys/net/ipv4/tcp_congestion_control)
+nvram set tcp_congestion_control=reno
+service post_sysinit start >/tmp/post2.out 2>&1
+check_eq "an algorithm the kernel has is set" reno "$(cat /proc/sys/net/ipv4/tcp_congestion_control)"
+echo "$kernel_cc" >/proc/sys/net/ipv4/tcp_congestion_control
+syslog_new init
+nvram set tcp_congestion_control=nosuchalgo
+service post_sysinit start >/tmp/post3.out 2>&1
+check_eq "one it lacks leaves the kernel's" "$kernel_cc" "$(cat /proc/sys/net/ipv4/tcp_congestion_control)"
+syslog_new init
+check_contains "... and is logged" \
+    "init: TCP congestion control nosuchalgo is not available in this kernel: keeping $kernel_cc" "$logged"
+kill "$_t_syslogd"
 
 nvram set wl_lazy_wds=7
 before=$(nvram show 2>/dev/null | grep -v '^wl0_lazy_wds=' | sort)

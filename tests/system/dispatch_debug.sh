@@ -1,9 +1,12 @@
 #!/bin/bash
 # The dispatcher's debug messages (category 2), read from a syslog daemon of
 # the sandbox's own: shown with "console_debug" 1 or category 2 listed in
-# "debug_categories", absent otherwise.
+# "debug_categories", absent otherwise.  The messages are the dispatcher's
+# whatever the rows do; the plain verbs use row drivers, whose operations
+# are empty for good, and module loading is stubbed for the rows that will
+# load modules once built.
 source "$SRC_DIR/tests/lib/common.sh"
-sandbox_reexec "$@"
+SANDBOX_STUBS="insmod modprobe rmmod" sandbox_reexec "$@"
 
 syslog_start
 
@@ -22,12 +25,12 @@ debug_of wan start
 check_eq "row without that operation" $'call service for wan\nfunction start_wan not found' "$logged"
 debug_of nosuch stop
 check_eq "unknown service" $'call service for nosuch\nfunction stop_nosuch not found' "$logged"
-debug_of bonding stop
-check_eq "stop" $'call service for bonding\ncall stop for bonding' "$logged"
-debug_of bonding restart
-check_eq "restart" $'call service for bonding\ncall restart for bonding' "$logged"
-debug_of bonding start
-check_eq "start without key list" $'call service for bonding\ncall start for bonding' "$logged"
+debug_of drivers stop
+check_eq "stop" $'call service for drivers\ncall stop for drivers' "$logged"
+debug_of drivers restart
+check_eq "restart" $'call service for drivers\ncall restart for drivers' "$logged"
+debug_of drivers start
+check_eq "start without key list" $'call service for drivers\ncall start for drivers' "$logged"
 debug_of addpppoetime main x
 check_eq "main" $'call service for addpppoetime\ncall main for addpppoetime' "$logged"
 debug_of vncrepeater start
@@ -46,13 +49,13 @@ call start for vpn_modules
 vpn_modules_deps exists, check nvram params pptp_pass" "$logged"
 
 nvram unset console_debug
-debug_of bonding stop
+debug_of drivers stop
 check_eq "console_debug unset again: nothing" "" "$logged"
 nvram set debug_categories="1 2"
-debug_of bonding stop
-check_eq "category 2 listed" $'call service for bonding\ncall stop for bonding' "$logged"
+debug_of drivers stop
+check_eq "category 2 listed" $'call service for drivers\ncall stop for drivers' "$logged"
 nvram set debug_categories=3
-debug_of bonding stop
+debug_of drivers stop
 check_eq "another category listed: nothing" "" "$logged"
 
 kill "$_t_syslogd"

@@ -48,6 +48,18 @@ service modules restart
 check_eq "modules restart: runs them again" "/sd/etc/config/late.startup" "$(order)"
 rm -f /sd/etc/config/late.startup
 
+# A hook picked by its suffix but without any execute bit cannot run: it is
+# named in the log instead of skipped without a word.
+syslog_start
+script /jffs/etc/config/noexec.wanup 0644
+service wanup start
+syslog_new user_scripts
+check_eq "wanup: a hook without the execute bit is named in the log" \
+    "user_scripts: /jffs/etc/config/noexec.wanup is not an executable file: not run" \
+    "$(grep -v 'path too long' <<<"$logged")"
+check_not_contains "... and not run" noexec "$(order)"
+rm -f /jffs/etc/config/noexec.wanup
+
 # --- "K**" at shutdown: owner-executable K files of all seven directories.
 for n in K10vpn K5x K100x KK1x K1 S10vpn k10vpn; do script "/etc/config/$n"; done
 script /etc/config/K20noexec 0644

@@ -39,11 +39,14 @@ struct TempFile {
   void release() { path.clear(); }
 };
 
-std::string temp_name(const char *path, const char *kind) {
-  static unsigned counter;
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".%s.%d.%u", kind, static_cast<int>(getpid()), ++counter);
-  return std::string(path) + suffix;
+// The directory of path and a prefix for temporary names beside it
+// ("<name>.<kind>."), drawn unpredictably: decoys planted beside path cannot
+// exhaust the tries.
+void temp_place(const char *path, const char *kind, std::string *dir, std::string *prefix) {
+  std::string p(path);
+  size_t slash = p.rfind('/');
+  *prefix = (slash == std::string::npos ? p : p.substr(slash + 1)) + "." + kind + ".";
+  *dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }
 
 bool on_ram_fs(int fd) {
@@ -80,11 +83,8 @@ int write_file_atomic(const char *path, std::string_view text, mode_t mode) {
     return fail("cannot write", "(no path)");
   }
   TempFile tmp;
-  // An unpredictable name: decoys planted beside path cannot exhaust the tries.
-  std::string dir(path), prefix;
-  size_t slash = dir.rfind('/');
-  prefix = (slash == std::string::npos ? dir : dir.substr(slash + 1)) + ".tmp.";
-  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  std::string dir, prefix;
+  temp_place(path, "tmp", &dir, &prefix);
   tmp.fd = create_unique(dir.c_str(), prefix.c_str(), mode, &tmp.path);
   if (tmp.fd < 0) return fail("cannot create a temporary file for", path);
   if (!write_all(tmp.fd, text)) return fail("cannot write", path);
@@ -165,14 +165,10 @@ int symlink_force(const char *target, const char *path) {
   if (n >= 0 && static_cast<size_t>(n) == std::strlen(target) &&
       std::memcmp(current, target, static_cast<size_t>(n)) == 0)
     return 0;
-  std::string tmp;
-  int r = -1;
-  for (int attempt = 0; attempt < 100 && r != 0; ++attempt) {
-    tmp = temp_name(path, "lnk");
-    r = symlink(target, tmp.c_str());
-    if (r != 0 && errno != EEXIST) return fail("cannot link", path);
-  }
-  if (r != 0) return fail("cannot link", path);
+  std::string dir, prefix, tmp;
+  temp_place(path, "lnk", &dir, &prefix);
+  if (create_unique_link(target, dir.c_str(), prefix.c_str(), &tmp) != 0)
+    return fail("cannot link", path);
   if (rename(tmp.c_str(), path) != 0) {
     // An empty directory in the way is removed; anything else is kept.
     if ((errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) && rmdir(path) == 0 &&

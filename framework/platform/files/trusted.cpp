@@ -150,21 +150,45 @@ const char *private_dir() {
   return ready ? kDir : nullptr;
 }
 
-int create_unique(const char *dir, const char *prefix, mode_t mode, std::string *path) {
+namespace {
+
+// Draws names "<dir>/<prefix>XXXXXXXX" until make(name) does not fail with
+// EEXIST.  A thousand collisions in a row mean decoys by the thousand, or a
+// broken random source: give up then.
+template <typename Make>
+int draw_unique(const char *dir, const char *prefix, std::string *path, Make make) {
   for (int attempt = 0; attempt < 1000; attempt++) {
     std::string name = std::string(dir) + "/" + prefix + random_suffix();
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
-    if (fd >= 0) {
-      if (fchmod(fd, mode & 07777) != 0) {
-        close(fd);
-        unlink(name.c_str());
-        return -1;
-      }
+    int r = make(name);
+    if (r >= 0) {
       *path = name;
-      return fd;
+      return r;
     }
     if (errno != EEXIST) return -1;
   }
   errno = EEXIST;
   return -1;
+}
+
+}  // namespace
+
+int create_unique(const char *dir, const char *prefix, mode_t mode, std::string *path) {
+  return draw_unique(dir, prefix, path, [mode](const std::string &name) {
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+    if (fd >= 0 && fchmod(fd, mode & 07777) != 0) {
+      int saved = errno;
+      close(fd);
+      unlink(name.c_str());
+      errno = saved == EEXIST ? EPERM : saved;  // never taken for a collision
+      return -1;
+    }
+    return fd;
+  });
+}
+
+int create_unique_link(const char *target, const char *dir, const char *prefix,
+                       std::string *path) {
+  return draw_unique(dir, prefix, path, [target](const std::string &name) {
+    return symlink(target, name.c_str());
+  });
 }

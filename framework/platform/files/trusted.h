@@ -45,6 +45,11 @@ const char *private_dir();
 // Returns the descriptor and sets *path, or -1.
 int create_unique(const char *dir, const char *prefix, mode_t mode, std::string *path);
 
+// The same for a symbolic link to target (symlink(2) never reuses a name
+// either).  0 with *path set, or -1.
+int create_unique_link(const char *target, const char *dir, const char *prefix,
+                       std::string *path);
+
 // Moves whatever is at path aside as "<path>.untrusted.<random>" and logs
 // why; removes it when it cannot be moved.  For callers that found a bad
 // file by other means.

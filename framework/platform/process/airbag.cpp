@@ -2,13 +2,16 @@
 // faulting address and the step that ran (airbag_setpostinfo) to standard
 // error, to /tmp/airbag.log and to the system log socket, then dies of the
 // same signal with the default action, so the exit status and any core dump
-// stay what they would have been.  The handler runs on its own stack (a stack
-// overflow is reported too) and makes only async-signal-safe calls: the line
-// is assembled by hand, and the system log is reached by sending a datagram
-// to /dev/log rather than through syslog(3).
+// stay what they would have been.  Nothing planted in /tmp can hold the
+// crashing process or receive its line: the report file is written only when
+// it is ours.  The handler runs on its own stack (a stack overflow is
+// reported too) and makes only async-signal-safe calls: the line is
+// assembled by hand, and the system log is reached by sending a datagram to
+// /dev/log rather than through syslog(3).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -67,6 +70,20 @@ void send_to_log(const Line &body) {
   close(fd);
 }
 
+// /tmp is open to every user: the report file is written only when it is a
+// regular file of ours that nobody else can write.  O_NONBLOCK: a FIFO
+// planted there must not hold a crashing process (opening one for writing
+// would wait for a reader), and fstat, not the name, says what was opened.
+void append_report(const Line &line) {
+  int fd = open("/tmp/airbag.log",
+                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022))
+    (void)!write(fd, line.text, line.used);
+  close(fd);
+}
+
 void handler(int sig, siginfo_t *info, void *) {
   int saved = errno;
   Line line;
@@ -90,11 +107,7 @@ void handler(int sig, siginfo_t *info, void *) {
   send_to_log(line);
   line.add("\n");
   (void)!write(2, line.text, line.used);
-  int fd = open("/tmp/airbag.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    (void)!write(fd, line.text, line.used);
-    close(fd);
-  }
+  append_report(line);
   errno = saved;
   // SA_RESETHAND restored the default action: a fault repeats on return
   // and kills the process; a signal sent by kill() or abort() is raised again.

@@ -1,11 +1,12 @@
 // Running programs and finding processes.
 //
-// Programs run as argument vectors through fork and execvp; no shell is
-// involved but for sysprintf/orvane_system, whose lines are the job.  The
-// parent opens the child's output file and /dev/null itself, so that a bad
-// path is reported as "could not start" (-1) and the child between fork and
-// exec only rearranges descriptors, resets signals and closes what it
-// inherited.  A child given a time limit runs in its own process group, so
+// Programs run as argument vectors through fork and execvp, looked up on the
+// firmware's PATH that every entry point sets first; no shell is involved
+// but for sysprintf/orvane_system, whose lines are the job.  The parent
+// opens the child's output file and /dev/null itself, so that a bad path is
+// reported as "could not start" (-1) and the child between fork and exec
+// only rearranges descriptors, resets signals and closes what it inherited.
+// A child given a time limit runs in its own process group, so
 // that on expiry everything it started is killed with it.
 //
 // Processes are found by reading /proc: a process is called by the base name
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -156,6 +158,16 @@ std::vector<const char *> c_argv(const std::vector<std::string> &argv) {
 }
 
 }  // namespace
+
+const char firmware_path[] =
+    "/sbin:/usr/sbin:/bin:/usr/bin"
+    ":/usr/local/sbin:/usr/local/bin"
+    ":/jffs/sbin:/jffs/bin:/jffs/usr/sbin:/jffs/usr/bin"
+    ":/mmc/sbin:/mmc/bin:/mmc/usr/sbin:/mmc/usr/bin"
+    ":/sd/sbin:/sd/bin:/sd/usr/sbin:/sd/usr/bin"
+    ":/opt/sbin:/opt/bin";
+
+void use_firmware_path() { setenv("PATH", firmware_path, 1); }
 
 int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *pid) {
   if (pid) *pid = -1;

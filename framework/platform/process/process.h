@@ -10,6 +10,15 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
+// The search path of everything the program runs, whatever its caller's was
+// (a hook's, cron's "/usr/bin:/bin", none at all): the firmware's
+// directories first, then the user's own on the router's storage.  World-
+// writable places (/tmp) are never on it.
+extern const char firmware_path[];
+// Sets PATH to firmware_path for this process and all it starts.
+void use_firmware_path();
+
+// ---------------------------------------------------------------------------
 // Running programs.  Programs run as argument vectors: no shell is involved.
 // The child's exit status is always collected; a failed exec ends the child
 // with status 127.

@@ -84,6 +84,11 @@ const MigrationCase migration_cases[] = {
      {{"ath0_ssid", kUnset}, {"wlan0_ssid", "My Home wlan1"}, {"athx_mode", "ap"},
       {"bat_ath1_ifname", kUnset}, {"bat_wlan1_ifname", "x"},
       {"lan_ifnames", "eth0 wlan0 wlan1.2 athens"}}},
+    {"ath words renamed in place, every other byte kept",
+     {{"rc_startup", "#!/bin/sh\nif true; then\n    ifconfig ath0 up\n\tath1.2  x  \nfi\n"},
+      {"wl_vifs", "  ath0.1 ath0.2"}},
+     {{"rc_startup", "#!/bin/sh\nif true; then\n    ifconfig wlan0 up\n\twlan1.2  x  \nfi\n"},
+      {"wl_vifs", "  wlan0.1 wlan0.2"}}},
     {"record lists get their interface names and missing fields",
      {{"nvram_ver", "4"}, {"bridgesif", "br1>ath0>1 br2>eth1>2>3>4>5"},
       {"vlan_tags", "ath1>5>0"}, {"static_route", "10.0.0.0:255.0.0.0:0.0.0.0:1:ath0"},
@@ -191,6 +196,18 @@ TEST_F(SandboxDefaults, FullRestoreOnRequest) {
   expect({{"lan_ipaddr", "192.168.1.1"}, {"ppp_username_1", kUnset},
           {"sv_restore_defaults", "0"}},
          "full restore");
+}
+
+// Only a value other than "" and "0" asks for it: a page that writes the key
+// empty must not wipe the configuration.
+TEST_F(SandboxDefaults, EmptyRequestRestoresNothing) {
+  for (const char *request : {"", "0"}) {
+    nvram_clear();
+    seed({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}, {"sv_restore_defaults", request}});
+    start_restore_defaults();
+    expect({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}},
+           std::string("sv_restore_defaults '") + request + "'");
+  }
 }
 
 }  // namespace

@@ -201,6 +201,21 @@ TEST_F(SafeFile, SymlinkForceReplacesAtomically) {
   EXPECT_EQ(entries().size(), 4u) << "temporary link left behind";
 }
 
+// Names a process could predict (its pid and a counter) are all taken: the
+// link is still made, under a name nobody could plant ahead of it.
+TEST_F(SafeFile, SymlinkForceBeatsDecoys) {
+  std::string p = path("hosts");
+  for (int i = 0; i < 300; i++) {
+    std::string decoy = p + ".lnk." + std::to_string(getpid()) + "." + std::to_string(i);
+    ASSERT_EQ(symlink("/tmp/attacker", decoy.c_str()), 0);
+  }
+  ASSERT_EQ(symlink_force("/tmp/hosts", p.c_str()), 0);
+  char buf[256] = {};
+  ASSERT_GT(readlink(p.c_str(), buf, sizeof buf - 1), 0);
+  EXPECT_STREQ(buf, "/tmp/hosts");
+  EXPECT_EQ(entries().size(), 301u) << "temporary link left behind";
+}
+
 }  // namespace
 
 namespace {

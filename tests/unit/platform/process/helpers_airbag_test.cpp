@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,24 @@ volatile int *forbidden_page() {
   return static_cast<volatile int *>(p);
 }
 
-Crash crash_child(int how) {
+// What stands at /tmp/airbag.log before the crash: nothing, a FIFO nobody
+// reads, or a file another user made that anybody may write.
+enum class Planted { nothing, fifo, foreign };
+
+// Waits for pid at most ten seconds; a child that hangs is killed (and then
+// shows SIGKILL, not the signal it was meant to die of).
+int wait_bounded(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+Crash crash_child(int how, Planted planted = Planted::nothing) {
   int err[2], file[2];
   EXPECT_EQ(pipe(err), 0);
   EXPECT_EQ(pipe(file), 0);
@@ -46,6 +64,14 @@ Crash crash_child(int how) {
       (void)!write(file[1], "-", 1);
       close(file[1]);
       file[1] = -1;
+    } else if (planted == Planted::fifo) {
+      mkfifo("/tmp/airbag.log", 0666);
+    } else if (planted == Planted::foreign) {
+      int fd = open("/tmp/airbag.log", O_WRONLY | O_CREAT, 0666);
+      (void)!write(fd, "planted\n", 8);
+      (void)!fchown(fd, 65534, 65534);
+      fchmod(fd, 0666);
+      close(fd);
     }
     // The report file is read back by a grandchild after the crash.
     pid_t crasher = getpid();
@@ -53,8 +79,11 @@ Crash crash_child(int how) {
     if (reader == 0) {
       if (file[1] >= 0) {
         // Until the crashed child is gone (bounded: never outlive the test).
-        for (int i = 0; i < 10000 && getppid() == crasher; ++i) usleep(1000);
-        std::string text = file_to_string("/tmp/airbag.log");
+        for (int i = 0; i < 20000 && getppid() == crasher; ++i) usleep(1000);
+        struct stat st;
+        std::string text = lstat("/tmp/airbag.log", &st) == 0 && S_ISFIFO(st.st_mode)
+                               ? "fifo"
+                               : file_to_string("/tmp/airbag.log");
         (void)!write(file[1], text.data(), text.size());
       }
       _exit(0);
@@ -71,8 +100,7 @@ Crash crash_child(int how) {
   close(err[1]);
   close(file[1]);
   Crash c;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  int status = wait_bounded(pid);
   if (WIFSIGNALED(status)) c.signal = WTERMSIG(status);
   char buffer[1024];
   ssize_t n;
@@ -97,6 +125,26 @@ TEST(HelpersAirbag, ReportsSignalAndStepThenDiesOfIt) {
     if (crash.logfile != "-") {
       EXPECT_EQ(crash.logfile, crash.stderr_) << c.name;
     }
+  }
+}
+
+// Anything but our own file at the report's path is left alone, and the
+// crash is still reported and still kills: a FIFO must not hold the
+// crashing process, another user's file must not receive the line.
+TEST(HelpersAirbag, PlantedReportFileNeitherBlocksNorReceives) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private /tmp and a file of another user";
+  const struct {
+    Planted planted;
+    const char *name;
+    const char *left;  // what the report's path holds afterwards
+  } cases[] = {{Planted::fifo, "FIFO", "fifo"}, {Planted::foreign, "another user's file", "planted\n"}};
+  for (const auto &c : cases) {
+    Crash crash = crash_child(SIGSEGV, c.planted);
+    if (crash.logfile == "-") GTEST_SKIP() << "no private /tmp here";
+    EXPECT_EQ(crash.signal, SIGSEGV) << c.name << ": the crashing process hung or did not die of it";
+    EXPECT_NE(crash.stderr_.find("in step \"dhcpc bound\""), std::string::npos)
+        << c.name << ": " << crash.stderr_;
+    EXPECT_EQ(crash.logfile, c.left) << c.name;
   }
 }
 
