@@ -96,10 +96,8 @@ void rc_firewall(const FwBuild &b) {
     unlink(kRcFirewall);
   else
     write_rc_script("rc_firewall");
-  if (is_trusted_file(kRcFirewall)) {
-    setenv("PATH", "/sbin:/bin:/usr/sbin:/usr/bin", 1);
-    orvane_system(kRcFirewall);
-  }
+  // Runs with the program's own PATH, set when it started.
+  if (is_trusted_file(kRcFirewall)) orvane_system(kRcFirewall);
 }
 
 void wanup(const FwBuild &) { start_wanup(); }
