@@ -63,9 +63,18 @@ struct HostapdConf {
 // first one is left out, nothing is written for the radio.
 HostapdConf render_hostapd_conf(const ConfigView &config, int radio, const HostapdFacts &facts);
 
+// Sets the keys a rendered file implies.
+void apply_hostapd_keys(const std::vector<KeyWrite> &keys);
+
 // Whether radio N's file needs the automatic channel choice: the radio's
 // own interface carries the radio section and "<dev>_channel" is 0.
 bool wants_autochannel(const ConfigView &config, int radio);
+
+// The file of an interface of the legacy driver: WEP or WPA lines for
+// hostapd's "madwifi" driver; empty for other forms or when a value would
+// not reach hostapd as one value.
+HostapdConf render_legacy_hostapd_conf(const ConfigView &config, const std::string &ifname,
+                                       const std::string &bridge, const std::string &wan_ipaddr);
 
 // Parts shared with the legacy-driver file and the supplicant file.
 // The WPA lines of one access point (LED state, key writes into out).

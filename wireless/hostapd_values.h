@@ -19,6 +19,7 @@ class KeyReader {
   std::string key(const char *name) const { return prefix_ + "_" + name; }
   const char *get(const char *name) const { return config_.get(key(name).c_str()); }
   bool is(const char *name, const char *text) const { return config_.match(key(name).c_str(), text); }
+  bool empty(const char *name) const { return config_.empty(key(name).c_str()); }
   // A decimal number from low to high; def when unset or empty, def with a
   // skip line when it is something else.
   long num(const char *name, long low, long high, long def) const;

@@ -63,3 +63,21 @@ std::string hostapd_conf_path(const std::string &ifname);
 std::string supplicant_conf_path(const std::string &ifname);
 std::string hostapd_pid_path(const std::string &ifname);
 std::string supplicant_pid_path(const std::string &ifname);
+
+// Debug category of the wireless log lines.
+constexpr int kWifiDebug = 0;
+// "mac80211: start <what>" / "mac80211: leave <what>" around a routine.
+struct DebugScope {
+  explicit DebugScope(const char *what);
+  ~DebugScope();
+  const char *what;
+};
+
+// The completion of a mac80211 radio after configure_single_ath9k: width,
+// transmit power, daemons, bridges and addresses, WDS peers, phy tuning.
+void complete_mac80211_radio(int radio);
+// Transmit power of "<dev>_txpwrdbm" in mBm (default 16 dBm).
+int txpower_mbm(const std::string &dev);
+// Bridging or addressing of one interface: "0.0.0.0 up" and into its bridge
+// when bridged, else its MTU, queue length and "<if>_ipaddr"/"_netmask".
+void address_unbridged(const std::string &ifname);
