@@ -47,14 +47,13 @@ void regdomain() {
   eval_va("iw", "reg", "set", iso ? iso : "DE");
 }
 
-// The supplicant of an interface: argv from "wpa_supplicant" on.
-void start_supplicant(const std::string &ifname, std::vector<std::string> argv) {
-  std::string conf = supplicant_conf_path(ifname);
-  if (!f_exists(conf.c_str())) {
-    orvane_loginfo(kTag, "%s: no supplicant file written, wpa_supplicant not started", ifname.c_str());
-    return;
-  }
-  argv.insert(argv.end(), {"-Dnl80211", "-i" + ifname, "-c", conf});
+// The supplicant of an interface: argv up to the debug flag, then the
+// driver, the interface, extra (the control path) and the file.
+void start_supplicant(const std::string &ifname, std::vector<std::string> argv,
+                      const std::vector<std::string> &extra = {}) {
+  argv.insert(argv.end(), {"-Dnl80211", "-i" + ifname});
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.insert(argv.end(), {"-c", supplicant_conf_path(ifname)});
   log_eval_argv(argv);
 }
 
@@ -98,9 +97,8 @@ void station_daemons(const RadioConfig &rc) {
       return;
     }
     start_own_hostapd(dev);
-    std::vector<std::string> argv = supplicant_head(dev, wds_like && bridged, true);
-    argv.insert(argv.end(), {"-H", "/var/run/hostapd/" + dev + "." + std::to_string(index)});
-    start_supplicant(dev, argv);
+    start_supplicant(dev, supplicant_head(dev, wds_like && bridged, true),
+                     {"-H", "/var/run/hostapd/" + dev + "." + std::to_string(index)});
     return;
   }
   if (m == "tdma") return;
