@@ -231,10 +231,12 @@ void address_unbridged(const std::string &ifname) {
   eval_va("ifconfig", name, "mtu", getMTU(name));
   eval_va("ifconfig", name, "txqueuelen", getTXQ(name));
   const char *ip = nvram_nget("%s_ipaddr", name), *mask = nvram_nget("%s_netmask", name);
-  if (sv_valid_ipaddr(ip) && sv_valid_netmask(mask))
+  if (sv_valid_ipaddr(ip) && sv_valid_netmask(mask)) {
     ifconfig(name, IFUP, ip, mask);
-  else
-    orvane_loginfo(kTag, "%s: own address or netmask invalid, not addressed", name);
+    return;
+  }
+  orvane_loginfo(kTag, "%s: own address or netmask invalid, left without one", name);
+  ifconfig(name, IFUP, nullptr, nullptr);
 }
 
 void complete_mac80211_radio(int radio) {
