@@ -90,20 +90,22 @@ const char *gethtmode(const ConfigView &config, const RadioConfig &radio) {
   }
 }
 
+namespace {
+// The flag of debug level "<dev>_wpa_debug" (1 to 3) from flags, else flags[0].
+const char *debug_flag(const ConfigView &config, const std::string &dev, const char *const (&flags)[4]) {
+  long level = config.get_int((dev + "_wpa_debug").c_str(), 1, 3, 0);
+  return flags[level];
+}
+}  // namespace
+
 const char *supplicant_debug_flag(const ConfigView &config, const std::string &dev) {
-  const char *d = config.nget("%s_wpa_debug", dev.c_str());
-  if (!std::strcmp(d, "1")) return "-Bds";
-  if (!std::strcmp(d, "2")) return "-Bdds";
-  if (!std::strcmp(d, "3")) return "-Bddds";
-  return "-B";
+  static const char *const flags[4] = {"-B", "-Bds", "-Bdds", "-Bddds"};
+  return debug_flag(config, dev, flags);
 }
 
 const char *hostapd_debug_flag(const ConfigView &config, const std::string &dev) {
-  const char *d = config.nget("%s_wpa_debug", dev.c_str());
-  if (!std::strcmp(d, "1")) return "-d";
-  if (!std::strcmp(d, "2")) return "-dd";
-  if (!std::strcmp(d, "3")) return "-ddd";
-  return "";
+  static const char *const flags[4] = {"", "-d", "-dd", "-ddd"};
+  return debug_flag(config, dev, flags);
 }
 
 std::string hostapd_conf_path(const std::string &ifname) { return "/tmp/" + ifname + "_hostap.conf"; }

@@ -73,25 +73,22 @@ bool PhyInfo::has_band(Band band) const {
       if (usable(f) && band_of(f.mhz) == band) return true;
   return false;
 }
-bool PhyInfo::has_ht() const {
+namespace {
+template <class Pred>
+bool any_band(const std::vector<PhyBand> &bands, Pred pred) {
   for (const PhyBand &b : bands)
-    if (b.ht) return true;
+    if (pred(b)) return true;
   return false;
 }
-bool PhyInfo::has_vht() const {
-  for (const PhyBand &b : bands)
-    if (b.vht) return true;
-  return false;
-}
-bool PhyInfo::has_he() const {
-  for (const PhyBand &b : bands)
-    if (b.he) return true;
-  return false;
-}
+}  // namespace
+
+bool PhyInfo::has_ht() const { return any_band(bands, [](const PhyBand &b) { return b.ht; }); }
+bool PhyInfo::has_vht() const { return any_band(bands, [](const PhyBand &b) { return b.vht; }); }
+bool PhyInfo::has_he() const { return any_band(bands, [](const PhyBand &b) { return b.he; }); }
 bool PhyInfo::vht_on_2ghz() const {
-  for (const PhyBand &b : bands)
-    if (b.vht && !b.freqs.empty() && band_of(b.freqs.front().mhz) == Band::Ghz24) return true;
-  return false;
+  return any_band(bands, [](const PhyBand &b) {
+    return b.vht && !b.freqs.empty() && band_of(b.freqs.front().mhz) == Band::Ghz24;
+  });
 }
 uint32_t PhyInfo::ht_capa() const {
   for (const PhyBand &b : bands)
