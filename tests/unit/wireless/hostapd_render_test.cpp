@@ -275,6 +275,29 @@ TEST_F(HostapdRender, NothingForTheRadio) {
   EXPECT_EQ(text(radio_24()), "");
 }
 
+// The legacy driver's file: WEP or WPA for the "madwifi" driver; nothing
+// for other forms or when a value cannot be written.
+TEST(LegacyHostapd, WepAndWpa) {
+  TableView config{{"ath0_akm", "wep"}, {"ath0_bridged", "1"}, {"ath0_authmode", "auto"},
+                   {"ath0_key1", "0102030405"}, {"ath0_key2", "0a0b0c0d0e"}, {"ath0_key", "2"}};
+  std::string t = render_legacy_hostapd_conf(config, "ath0", "br0", "").file.text;
+  EXPECT_EQ(t,
+            "interface=ath0\nbridge=br0\ndriver=madwifi\nlogger_syslog=-1\nlogger_syslog_level=2\n"
+            "logger_stdout=-1\nlogger_stdout_level=2\ndebug=0\nauth_algs=3\nwep_key0=0102030405\n"
+            "wep_key1=0a0b0c0d0e\nwep_default_key=1\n");
+  config.set("ath0_akm", "psk2");
+  config.set("ath0_wpa_psk", "password1");
+  config.set("ath0_config", "max_listen_interval=50");
+  t = render_legacy_hostapd_conf(config, "ath0", "br0", "").file.text;
+  EXPECT_EQ(t.rfind("interface=ath0\ndriver=madwifi\nbridge=br0\n", 0), 0u) << t;
+  EXPECT_TRUE(has_line(t, "wpa_passphrase=password1"));
+  EXPECT_TRUE(has_line(t, "max_listen_interval=50"));
+  config.set("ath0_wpa_psk", "pass\nwpa=0");
+  EXPECT_EQ(render_legacy_hostapd_conf(config, "ath0", "br0", "").file.text, "");
+  config.set("ath0_akm", "radius");
+  EXPECT_EQ(render_legacy_hostapd_conf(config, "ath0", "br0", "").file.text, "");
+}
+
 TEST(WirelessRadio, WidthWordsAndOffsets) {
   TableView config{{"wlan0_net_mode", "mixed"}};
   const struct {
