@@ -25,13 +25,11 @@ WEAK int checkwanip_main(int, char **) { return not_built("checkwanip", "main"),
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK void start_config_vlan() { not_built("config_vlan", "start"); }
-WEAK void start_configurewifi() { not_built("configurewifi", "start"); }
 WEAK void start_crashtest() { not_built("crashtest", "start"); }
 WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
-WEAK void start_deconfigurewifi() { not_built("deconfigurewifi", "start"); }
 WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
 WEAK void start_detectdrivers() { not_built("detectdrivers", "start"); }
 WEAK void start_devinit() { not_built("devinit", "start"); }
@@ -124,7 +122,6 @@ WEAK void stop_vlantagging() { not_built("vlantagging", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
 WEAK void start_watchdog() { not_built("watchdog", "start"); }
-WEAK void start_wifi_drivers() { not_built("wifi_drivers", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wland() { not_built("wland", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
@@ -155,8 +152,8 @@ WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
-WEAK void configure_wifi() { not_built("configurewifi", "configure_wifi"); }
-WEAK void deconfigure_wifi() { not_built("deconfigurewifi", "deconfigure_wifi"); }
+WEAK void write_supplicant_conf(const char *, int) { not_built("supplicant", "write_supplicant_conf"); }
+WEAK void configure_single_legacy(int) { not_built("configurewifi", "legacy radio path"); }
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

@@ -35,14 +35,12 @@ void start_chilli();
 void stop_chilli();
 void restart_chilli();
 void start_config_vlan();
-void start_configurewifi();
 void start_crashtest();
 void start_cron();
 void stop_cron();
 int ddns_success_main(int argc, char **argv);
 void start_ddns();
 void stop_ddns();
-void start_deconfigurewifi();
 int delpppoeconnected_main(int argc, char **argv);
 void start_detectdrivers();
 void start_devinit();
@@ -215,7 +213,6 @@ void start_wan_boot();
 void start_wan_redial();
 void start_watchdog();
 void stop_watchdog();
-void start_wifi_drivers();
 void start_wifidog();
 void stop_wifidog();
 void start_wland();
@@ -243,6 +240,7 @@ void radio_off(int index);
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
 void start_openvpn_daemon(const char *program, const char *name);
-// Wireless
-void configure_wifi();
-void deconfigure_wifi();
+// Wireless: the station supplicant's file of an interface (adhoc 1 for an
+// ad-hoc cell) and the legacy-driver path of radio N.
+void write_supplicant_conf(const char *ifname, int adhoc);
+void configure_single_legacy(int radio);

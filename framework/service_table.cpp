@@ -16,6 +16,7 @@
 #include "system/boot.h"
 #include "system/defaults.h"
 #include "system/migration.h"
+#include "wireless/wireless.h"
 
 // Change detection: a dispatched start of these rows runs only when one of
 // the keys changed since the last one, when the daemon is gone, or with -f.

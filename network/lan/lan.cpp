@@ -27,6 +27,7 @@
 #include "network/common/lanquery.h"
 #include "network/common/wanquery.h"
 #include "network/lan/lan.h"
+#include "wireless/wireless.h"
 
 namespace {
 
