@@ -3,7 +3,8 @@
 //
 // A new interface gets its receive and transmit queues spread over the
 // processors: queue k to processor k alone (receive packet steering and
-// transmit packet steering), and room for 256 flows per receive queue.  Only
+// transmit packet steering), and room for 256 flows per receive queue and
+// 1024 in the socket flow table.  Only
 // processors that are online are named, and a queue the interface does not
 // have, or an interface that is gone again, is passed over.
 //
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,15 +34,19 @@
 
 namespace {
 
-// Writes value as lower-case hexadecimal into /sys/class/net/<interface>/
-// <attribute>; nothing when the file cannot be opened.
-void write_queue_attribute(const char *attribute, unsigned long value, const char *interface) {
+// Writes text into /sys/class/net/<interface>/<attribute>; nothing when the
+// file cannot be opened (a queue the interface lacks, an interface gone).
+void write_queue_attribute(const char *attribute, const char *text, const char *interface) {
   std::string path = std::string("/sys/class/net/") + interface + "/" + attribute;
   Fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.fd < 0) return;
+  if (fd.fd >= 0) (void)!write(fd.fd, text, std::strlen(text));
+}
+
+// CPU masks are read by the kernel as hexadecimal, without prefix.
+void write_queue_mask(const char *attribute, unsigned long mask, const char *interface) {
   char text[32];
-  int n = std::snprintf(text, sizeof text, "%lx", value);
-  (void)!write(fd.fd, text, static_cast<size_t>(n));
+  std::snprintf(text, sizeof text, "%lx", mask);
+  write_queue_attribute(attribute, text, interface);
 }
 
 std::vector<int> online_processors() {
@@ -58,15 +64,17 @@ void spread_queues(const char *interface) {
   char attribute[64];
   for (int k = 0; k < 8; k++) {
     std::snprintf(attribute, sizeof attribute, "queues/rx-%d/rps_cpus", k);
-    write_queue_attribute(attribute, queue_mask(online, k), interface);
+    write_queue_mask(attribute, queue_mask(online, k), interface);
   }
   for (int k = 0; k < 8; k++) {
     std::snprintf(attribute, sizeof attribute, "queues/tx-%d/xps_cpus", k);
-    write_queue_attribute(attribute, queue_mask(online, k), interface);
+    write_queue_mask(attribute, queue_mask(online, k), interface);
   }
+  // The flow count is read as a decimal number (hexadecimal "100" would give
+  // 128 flows, not 256).
   for (int k = 0; k < 8; k++) {
     std::snprintf(attribute, sizeof attribute, "queues/rx-%d/rps_flow_cnt", k);
-    write_queue_attribute(attribute, 256, interface);
+    write_queue_attribute(attribute, "256", interface);
   }
   writeprocsysnet("core/rps_sock_flow_entries", "1024");
 }
