@@ -47,7 +47,9 @@ Rendered render_duallink(const ConfigView &config) {
   if (!table) return out;
   out.line("ip route flush table 100");
   out.line("ip route flush table 200");
-  out.line(std::string("ip rule del fwmark 1 table ") + table);
+  // Both roles' rules go, so that a change of role leaves no rule behind.
+  out.line("ip rule del fwmark 1 table 100");
+  out.line("ip rule del fwmark 1 table 200");
   out.line("iptables -t mangle -F PREROUTING");
   uplink_lines(out, config, "wlan0", "100");
   uplink_lines(out, config, "wlan1", "200");

@@ -78,6 +78,7 @@ TEST(Duallink, Commands) {
   EXPECT_EQ(r.text,
             "ip route flush table 100\n"
             "ip route flush table 200\n"
+            "ip rule del fwmark 1 table 100\n"
             "ip rule del fwmark 1 table 200\n"
             "iptables -t mangle -F PREROUTING\n"
             "ip route add 10.1.0.0/24 dev wlan0 src 10.1.0.5 table 100\n"
@@ -92,7 +93,6 @@ TEST(Duallink, Commands) {
   config.set("wlan1_netmask", "255.0.255.0");
   config.set("wlan0_duallink_parent", "10.1.0.1; reboot");
   r = render_duallink(config);
-  EXPECT_NE(r.text.find("ip rule del fwmark 1 table 100\n"), std::string::npos);
   EXPECT_NE(r.text.find("ip rule add fwmark 1 table 100\n"), std::string::npos);
   EXPECT_EQ(r.text.find("10.2.0.0"), std::string::npos);
   EXPECT_EQ(r.text.find("reboot"), std::string::npos);
