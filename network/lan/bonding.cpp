@@ -100,7 +100,10 @@ void start_bonding() {
   bool loaded = false;
   for (const BondRecord &r : plan.records) {
     prepare_slave(r.slave);
-    if (!loaded) load_module(plan.insmod), loaded = true;
+    if (!loaded) {
+      load_module(plan.insmod);
+      loaded = true;
+    }
     eval_va("ifconfig", r.bond, "0.0.0.0", "up");
     eval_va("ifenslave", r.bond, r.slave);
   }

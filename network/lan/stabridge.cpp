@@ -6,6 +6,7 @@
 // output goes to the system log.
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 

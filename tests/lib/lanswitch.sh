@@ -40,3 +40,12 @@ switch_files() {
         [[ $v == - ]] || printf '%s %s\n' "$f" "$v"
     done)
 }
+
+# need_bridge_tools: skips the test unless jq, ifconfig and the kernel's
+# bridges are there.
+need_bridge_tools() {
+    command -v jq >/dev/null || skip "jq is not installed"
+    command -v ifconfig >/dev/null || skip "ifconfig (net-tools) is not installed"
+    ip link add br-probe type bridge 2>/dev/null || skip "no bridge support in this kernel"
+    ip link del br-probe
+}

@@ -3,7 +3,7 @@
 # order is read from the lines of the steps that are still stand-ins and from
 # the platform commands, recorded by stubs.
 source "$SRC_DIR/tests/lib/common.sh"
-SANDBOX_STUBS="startservices stopservices startservice_f resetbutton" sandbox_reexec "$@"
+SANDBOX_STUBS="startservices stopservices startservice_f resetbutton vconfig rmmod" sandbox_reexec "$@"
 
 # in_order NAME EXPECTED... : the observed step names ($observed, one a line)
 # follow the expected order, leaving out expected steps that did not show.
@@ -35,12 +35,18 @@ check_eq "post_sysinit migrated the store" 10 "$(nvram get nvram_ver)"
 nvram set radiooff_button=1
 nvram set radiooff_boot_off=0
 nvram set boot_fails=3
+nv_seed vlans=1 port5vlans=1 portvlan_count=2 portvlanlist="0 5" vlan_tags="eth0>7"
 service init_start start >/tmp/start.out 2>&1
 observed=$(steps /tmp/start.out)
 in_order "init_start order" "syslog: start" "ipv6: start" "setup_vlans: start" "bridging: start" \
     "setup_vlans: start" "bonding: start" "stabridge: start" "vlantagging: start" "bridgesif: start" "ttraff: start" \
     "radio_on: radio_on" "radio_timer: start" "chilli: start" "wifidog: start" "httpd: start"
-check_eq "setup_vlans runs twice, around the LAN" 2 "$(grep -cx 'setup_vlans: start' <<<"$observed")"
+# The LAN steps that are built show by their programs: setup_vlans by the
+# processor port's VLAN 5, bonding by its module, vlantagging by eth0.7.
+check_eq "LAN steps in order, setup_vlans twice around the LAN" "vconfig add eth0 5
+vconfig add eth0 5
+rmmod bonding
+vconfig add eth0 7" "$(grep -E '^(vconfig add|rmmod bonding)' /run/sandbox/calls.log)"
 check_not_contains "radios on with the button but no boot-off" "radio_off" "$observed"
 check_eq "platform commands in order" "resetbutton
 startservices

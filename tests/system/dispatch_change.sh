@@ -106,8 +106,12 @@ else
 fi
 
 # Rows without change detection run on every start.
-out=$(service bonding start 2>&1; service bonding start 2>&1)
-check_eq "rows without a key list always start" \
-    $'bonding: start is not built yet\nbonding: start is not built yet' "$out"
+out=$(service nstxd start 2>&1; service nstxd start 2>&1)
+if [[ $out == *"is not built yet"* ]]; then
+    check_eq "rows without a key list always start" \
+        $'nstxd: start is not built yet\nnstxd: start is not built yet' "$out"
+else
+    skip_check "rows without a key list always start" "nstxd's start is built now: pick another stand-in row"
+fi
 
 finish

@@ -6,12 +6,10 @@
 # applied; tunnel bridges are left to their service on start and emptied on
 # stop; stop takes the ports out and the bridges down.
 source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/lanswitch.sh"
 sandbox_reexec "$@"
 
-command -v jq >/dev/null || skip "jq is not installed"
-command -v ifconfig >/dev/null || skip "ifconfig (net-tools) is not installed"
-ip link add br-probe type bridge 2>/dev/null || skip "no bridge support in this kernel"
-ip link del br-probe
+need_bridge_tools
 syslog_start
 
 for port in p1 p2 p3 p4 p5; do ip link add "$port" type veth peer name "$port-peer"; done

@@ -5,12 +5,10 @@
 # over /sys/devices/system/cpu; four-address stations ("wlan0.sta1" veths)
 # joining and leaving the radio's bridge with its "bridgesif" settings.
 source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/lanswitch.sh"
 sandbox_reexec "$@"
 
-command -v jq >/dev/null || skip "jq is not installed"
-command -v ifconfig >/dev/null || skip "ifconfig (net-tools) is not installed"
-ip link add br-probe type bridge 2>/dev/null || skip "no bridge support in this kernel"
-ip link del br-probe
+need_bridge_tools
 
 event() { env INTERFACE="$1" ACTION="$2" service hotplug_net start; }
 # The queue attributes of an interface, "rx-0=1 rx-1=2 ...", masks as numbers.

@@ -8,10 +8,7 @@ source "$SRC_DIR/tests/lib/common.sh"
 source "$SRC_DIR/tests/lib/lanswitch.sh"
 SANDBOX_STUBS="vconfig" sandbox_reexec "$@"
 
-command -v jq >/dev/null || skip "jq is not installed"
-command -v ifconfig >/dev/null || skip "ifconfig (net-tools) is not installed"
-ip link add br-probe type bridge 2>/dev/null || skip "no bridge support in this kernel"
-ip link del br-probe
+need_bridge_tools
 
 fixture() {
     rm -rf /run/switch

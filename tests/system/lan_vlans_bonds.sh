@@ -6,12 +6,11 @@
 # or bonding, and there is no radio): their exact calls are checked.  Bond
 # devices are stood in for by veths named bond0 and bond1.
 source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/lanswitch.sh"
 SANDBOX_STUBS="gratarp ead wl event vconfig insmod rmmod modprobe ifenslave iwpriv relayd" sandbox_reexec "$@"
 
-command -v jq >/dev/null || skip "jq is not installed"
-command -v ifconfig >/dev/null && command -v route >/dev/null || skip "ifconfig and route (net-tools) are not installed"
-ip link add br-probe type bridge 2>/dev/null || skip "no bridge support in this kernel"
-ip link del br-probe
+command -v route >/dev/null || skip "route (net-tools) is not installed"
+need_bridge_tools
 syslog_start
 
 for port in ixp0 ixp1 ixp2 wlan0 bond0 bond1; do ip link add "$port" type veth peer name "$port-p"; done

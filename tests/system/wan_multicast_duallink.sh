@@ -7,12 +7,11 @@
 # and mark are read back from the kernel, twice, to see a second start
 # replace the first.  checkwanip as a table of outputs.
 source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/lanswitch.sh"
 sandbox_reexec "$@"
 
-command -v jq >/dev/null || skip "jq is not installed"
 command -v igmpproxy >/dev/null || skip "igmpproxy is not installed"
-ip link add br-probe type bridge 2>/dev/null || skip "no bridge support in this kernel"
-ip link del br-probe
+need_bridge_tools
 
 # Interfaces: their peers live in another namespace, out of the lists.
 ip netns add far
