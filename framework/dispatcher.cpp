@@ -21,7 +21,9 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/service_ops.h"
 #include "framework/service_table.h"
+#include "network/lan/bridges.h"
 #include "network/lan/lan.h"
+#include "network/lan/vlan_tags.h"
 #include "network/wan/wan.h"
 
 // The network and the log go last, the LAN after everything.

@@ -13,7 +13,6 @@ void stop_drivers() {}
 void start_drivers_net() {}
 void stop_force_to_dial() {}
 void start_hostapdwan() {}
-void stop_hotplug_net() {}
 void stop_hwmon() {}
 void start_overclocking() {}
 void start_wlconf() {}

@@ -77,7 +77,6 @@ WEAK void stop_cron() { stop_process("cron", "daemon"); }
 WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
 WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
 WEAK void stop_dhcpfwd() { stop_process("dhcpfwd", "dhcp forwarder"); }
-WEAK void stop_igmprt() { stop_process("igmprt", "multicast daemon"); }
 WEAK void stop_iptqueue() { stop_process("iptqueue", "daemon"); }
 WEAK void stop_notifier() { stop_process("notifier", "conntrack notifier"); }
 WEAK void stop_nstxd() { stop_process("nstxd", "daemon"); }
@@ -88,7 +87,6 @@ WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
 WEAK void stop_radio_timer() { stop_process("radio_timer", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }
 WEAK void stop_splashd() { stop_process("nodogsplash", "nodogsplash daemon"); }
-WEAK void stop_stabridge() { stop_process("relayd", "Client Bridge Relay Daemon"); }
 WEAK void stop_watchdog() { stop_process("watchdog", "watchdog timer"); }
 WEAK void stop_wifidog() { stop_process("wifidog", "daemon"); }
 WEAK void stop_wland() { stop_process("wland", "daemon"); }

@@ -15,16 +15,8 @@
 WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnected", "main"), 1; }
 WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
 WEAK int beep_main(int, char **) { return not_built("beep", "main"), 1; }
-WEAK void start_bonding() { not_built("bonding", "start"); }
-WEAK void stop_bonding() { not_built("bonding", "stop"); }
-WEAK void start_bridgesif() { not_built("bridgesif", "start"); }
-WEAK void stop_bridgesif() { not_built("bridgesif", "stop"); }
-WEAK void start_bridging() { not_built("bridging", "start"); }
-WEAK void stop_bridging() { not_built("bridging", "stop"); }
-WEAK int checkwanip_main(int, char **) { return not_built("checkwanip", "main"), 1; }
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
-WEAK void start_config_vlan() { not_built("config_vlan", "start"); }
 WEAK void start_crashtest() { not_built("crashtest", "start"); }
 WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
@@ -38,28 +30,18 @@ WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
 WEAK int disconnected_pppoe_main(int, char **) { return not_built("disconnected_pppoe", "main"), 1; }
-WEAK void start_duallink() { not_built("duallink", "start"); }
 WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
 WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
 WEAK void start_force_to_dial() { not_built("force_to_dial", "start"); }
 WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
-WEAK int get_wanface_main(int, char **) { return not_built("get_wanface", "main"), 1; }
-WEAK int get_wanip_main(int, char **) { return not_built("get_wanip", "main"), 1; }
-WEAK int getbridge_main(int, char **) { return not_built("getbridge", "main"), 1; }
-WEAK int getipmask_main(int, char **) { return not_built("getipmask", "main"), 1; }
-WEAK int getmask_main(int, char **) { return not_built("getmask", "main"), 1; }
-WEAK int gpio_main(int, char **) { return not_built("gpio", "main"), 1; }
 WEAK int hb_connect_main(int, char **) { return not_built("hb_connect", "main"), 1; }
 WEAK int hb_disconnect_main(int, char **) { return not_built("hb_disconnect", "main"), 1; }
 WEAK void stop_heartbeat() { not_built("heartbeat", "stop"); }
 WEAK void start_hostname() { not_built("hostname", "start"); }
-WEAK void start_hotplug_net() { not_built("hotplug_net", "start"); }
 WEAK void start_httpd() { not_built("httpd", "start"); }
 WEAK void stop_httpd() { not_built("httpd", "stop"); }
 WEAK void start_hwmon() { not_built("hwmon", "start"); }
-WEAK void start_igmprt() { not_built("igmprt", "start"); }
 WEAK int ipdown_main(int, char **) { return not_built("ipdown", "main"), 1; }
-WEAK int ipfmt_main(int, char **) { return not_built("ipfmt", "main"), 1; }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
 WEAK int ipup_main(int, char **) { return not_built("ipup", "main"), 1; }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
@@ -99,14 +81,11 @@ WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK void start_redial() { not_built("redial", "start"); }
 WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
 WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
-WEAK int setportprio_main(int, char **) { return not_built("setportprio", "main"), 1; }
-WEAK void start_setup_vlans() { not_built("setup_vlans", "start"); }
 WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
 WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
 WEAK void start_sshd() { not_built("sshd", "start"); }
-WEAK void start_stabridge() { not_built("stabridge", "start"); }
 WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
 WEAK void start_sysinit() { not_built("sysinit", "start"); }
 WEAK void start_syslog() { not_built("syslog", "start"); }
@@ -117,8 +96,6 @@ WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
 WEAK int vhtcaps_main(int, char **) { return not_built("vhtcaps", "main"), 1; }
 WEAK void start_vifs() { not_built("vifs", "start"); }
 WEAK void stop_vifs() { not_built("vifs", "stop"); }
-WEAK void start_vlantagging() { not_built("vlantagging", "start"); }
-WEAK void stop_vlantagging() { not_built("vlantagging", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
 WEAK void start_watchdog() { not_built("watchdog", "start"); }

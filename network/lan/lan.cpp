@@ -26,6 +26,7 @@
 #include "framework/service_ops.h"
 #include "network/common/lanquery.h"
 #include "network/common/wanquery.h"
+#include "network/lan/bridges.h"
 #include "network/lan/lan.h"
 #include "wireless/wireless.h"
 
@@ -107,8 +108,7 @@ void create_bridge() {
 
 void add_to_bridge(const char *name) {
   char bridge[32];
-  getBridge(name, bridge, sizeof bridge);
-  br_add_interface(bridge, name);
+  add_bridge_port(getBridge(name, bridge, sizeof bridge), name);
 }
 
 // The legacy radio "wl0" joins by its mode.

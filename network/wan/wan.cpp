@@ -28,6 +28,7 @@
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
 #include "network/lan/lan.h"
+#include "network/wan/igmprt.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
 

@@ -26,6 +26,8 @@
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
 #include "network/lan/lan.h"
+#include "network/wan/duallink.h"
+#include "network/wan/igmprt.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
 

@@ -256,6 +256,6 @@ CASES
 
 run shutdown now
 check_eq "shutdown with further arguments: status" 0 "$rc"
-check_contains "shutdown with further arguments: runs the shutdown" "bonding: stop is not built yet" "$err"
+check_contains "shutdown with further arguments: runs the shutdown" ": stop is not built yet" "$err"
 
 finish

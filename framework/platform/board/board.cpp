@@ -12,6 +12,8 @@ int check_hw_type() { return 0; }
 
 int check_now_boot() { return 0; }
 
+void getPortMapping(int *) {}
+
 int getdevicecount() {
   DIR *dir = opendir("/sys/class/ieee80211");
   if (!dir) return 0;
