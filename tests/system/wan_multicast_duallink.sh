@@ -21,15 +21,15 @@ ip addr add 192.168.1.1/24 dev br0
 ip addr add 10.8.0.2/24 dev eth8
 
 # A proxy that records its start and runs until it is stopped.
-mkdir -p /run/stand-in
-cat >/run/stand-in/igmprt <<'EOF'
+
+cat >/run/sandbox/stubs/igmprt <<'EOF'
 #!/bin/sh
 echo "igmprt $*" >>/run/sandbox/calls.log
 exec >/dev/null 2>&1  # as a daemon does: the caller's output is not held open
 sleep 60
 EOF
-chmod +x /run/stand-in/igmprt
-export PATH=/run/stand-in:$PATH
+chmod +x /run/sandbox/stubs/igmprt
+# The program runs with its own PATH, on which the sandbox puts its stubs first.
 
 nv_seed wan_proto=dhcp wan_ifname=eth8 lan_ifname=br0 block_multicast=0 \
     eth9_bridged=0 eth9_multicast=1 br2_multicast=0 wlan0_multicast=1
@@ -51,7 +51,7 @@ check_not_contains "without an unknown token" "Unknown token" "$parsed"
 check "the proxy started on it" wait_for 10 grep -qx "igmprt /tmp/igmpproxy.conf" /run/sandbox/calls.log
 check "a second start" service igmprt start
 check_eq "leaves the running proxy alone" "1" "$(grep -c '^igmprt' /run/sandbox/calls.log)"
-proxy=$(pgrep -f '^/bin/sh /run/stand-in/igmprt')
+proxy=$(pgrep -f '^/bin/sh /(sbin|run/sandbox/stubs)/igmprt')
 check "igmprt stop" service igmprt stop
 check "stops it" wait_for 10 test ! -e "/proc/$proxy"
 
