@@ -21,8 +21,9 @@ long ConfigView::get_int(const char *key, long low, long high, long def) const {
   if (*digits == '\0' || std::string_view(digits).size() > 18) return def;
   for (const char *p = digits; *p; p++)
     if (*p < '0' || *p > '9') return def;
-  long n = std::strtol(text, nullptr, 10);
-  return n < low || n > high ? def : n;
+  // Eighteen digits fit a long long on every CPU; a long is 32 bits on some.
+  long long n = std::strtoll(text, nullptr, 10);
+  return n < low || n > high ? def : static_cast<long>(n);
 }
 
 const char *ConfigView::get_or(const char *key, const char *def) const {
