@@ -701,6 +701,40 @@ TEST_F(NvramStore, AsyncCommitPersists) {
   EXPECT_TRUE(nvram_match("a", "async") || nvram_match("a", "later"));
 }
 
+// Store files are the same bytes on every CPU: written on this machine, the
+// headers below must come out alike under big-endian MIPS, 32-bit ARM
+// (unsigned char) and the rest, and the files parse there in full.  Bytes
+// above 127 and a body past the checksum's 32-byte lanes included.
+TEST(NvramFileFormat, SameOnEveryCpu) {
+  static const char kBody[] =
+      "lan_ipaddr=192.168.1.1\0wan_proto=dhcp\0http_passwd=\xc3\xa9t\xe9 \x01\0";
+  const std::string body(kBody, sizeof kBody - 1);
+  std::string long_body = body;
+  for (int i = 0; i < 3; i++) long_body += long_body;
+  const struct {
+    uint32_t generation;
+    size_t count;
+    std::string body;
+    const char *header;
+  } cases[] = {
+      {7, 3, body, "NVRAM1 7 3 57 8f8eaf9fb749a930\n"},
+      {4294967295u, 24, long_body, "NVRAM1 4294967295 24 456 be57900b972a9476\n"},
+      {0, 0, "", nullptr},
+  };
+  for (const auto &c : cases) {
+    std::string head = nvram_internal::header(c.generation, c.count, c.body);
+    if (c.header) {
+      EXPECT_EQ(head, c.header);
+    }
+    nvram_internal::Parsed p;
+    const char *why = "";
+    ASSERT_TRUE(nvram_internal::parse(head + c.body, &p, &why)) << head << why;
+    EXPECT_EQ(p.generation, c.generation);
+    EXPECT_EQ(p.count, c.count);
+    EXPECT_EQ(p.body, c.body);
+  }
+}
+
 TEST(NvramDefaults, TableAndLookup) {
   const nvram_tuple *t = load_defaults();
   auto rows = nvram_internal::parse_defaults(
