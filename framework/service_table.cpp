@@ -11,6 +11,7 @@
 #include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
 #include "network/lan/lan.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "system/boot.h"

@@ -26,6 +26,7 @@
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
 #include "network/lan/lan.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
 
