@@ -93,6 +93,16 @@ bool write_l2tp_files(const PppCredentials &cred) {
   return true;
 }
 
+// The stop of an earlier session takes the host route to the server with
+// it; a DHCP underlay (which has no default route) set that route up from
+// its lease, and the tunnel cannot reach the server without it.
+void route_to_server_again() {
+  const char *port = nvram_safe_get("wan_ifname");
+  const char *server = nvram_safe_get("l2tp_server_ip");
+  if (!sv_valid_ifname(port) || !sv_valid_ipaddr(server) || !std::strcmp(server, "0.0.0.0")) return;
+  route_add(port, 0, server, nvram_safe_get("wan_gateway_buf"), "255.255.255.255");
+}
+
 std::optional<PppCredentials> l2tp_credentials() {
   std::string why;
   auto cred = ppp_credentials(store_view(), "ppp_username", "ppp_passwd", &why);
@@ -174,6 +184,8 @@ void start_l2tp(int redial) {
   insmod("n_hdlc");
   if (nvram_match("l2tp_use_dhcp", "0") && !link.empty())
     tunnel_static_underlay(link.c_str(), "l2tp_wan_gateway", "l2tp_server_name", "l2tp_server_ip");
+  else
+    route_to_server_again();
   auto cred = l2tp_credentials();
   if (!cred) return;
   if (redial != 1) {

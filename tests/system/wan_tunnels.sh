@@ -68,7 +68,8 @@ check_eq "DHCP underlay: not completed before the tunnel" 0 "$(nvram get wanup)"
 # The L2TP underlay: no default route, the server reached via the gateway.
 ip route flush table main dev wan0 2>/dev/null
 # (an underlay lease counts as new only when its gateway or domain changed)
-nv_seed wan_proto=l2tp l2tp_use_dhcp=1 l2tp_server_name=198.51.100.9 l2tp_server_ip= wanup=0 wan_gateway=
+nv_seed wan_proto=l2tp l2tp_use_dhcp=1 l2tp_server_name=198.51.100.9 l2tp_server_ip= wanup=0 wan_gateway= \
+    ppp_passwd=secret
 out=$(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin interface=wan0 ip=203.0.113.10 subnet=255.255.255.0 \
     router=203.0.113.1 dns=192.0.2.53 lease=600 /tmp/dhcpc bound 2>&1)
 check_eq "L2TP underlay: server address" 198.51.100.9 "$(nvram get l2tp_server_ip)"
@@ -77,11 +78,7 @@ check_eq "L2TP underlay: host route to the server" 203.0.113.1 \
 check_eq "L2TP underlay: DNS server via the gateway" 203.0.113.1 \
     "$(ip -j route show 192.0.2.53 | jq -r '.[0].gateway')"
 check_eq "L2TP underlay: no default route" 0 "$(ip -j route show default | jq length)"
-if [[ $out == *"l2tp"*"is not built yet"* ]]; then
-    skip_check "L2TP underlay: tunnel started" "the L2TP session is not built yet"
-else
-    check_contains "L2TP underlay: tunnel started" "xl2tpd" "$(calls)"
-fi
+check_contains "L2TP underlay: tunnel started" "xl2tpd -c /tmp/xl2tpd/xl2tpd.conf" "$(calls)"
 
 # The heartbeat login: default route via the lease's gateway, then the login.
 ip route flush table main dev wan0 2>/dev/null
