@@ -88,6 +88,7 @@ bool write_l2tp_files(const PppCredentials &cred) {
       return false;
     }
   }
+  if (!nvram_matchi("ppp_demand", 1)) start_redial();
   if (!write_ppp_secrets(cred)) return false;
   if (writeprocsysnet("ipv4/ip_forward", "1") != 0) perror("/proc/sys/net/ipv4/ip_forward");
   return true;

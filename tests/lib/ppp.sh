@@ -48,3 +48,9 @@ l2tp_control_reader() {
     : >/tmp/l2tp-requests
     (while :; do cat /var/run/xl2tpd/l2tp-control >>/tmp/l2tp-requests; done) </dev/null >/dev/null 2>&1 &
 }
+
+# called TEXT: a recording stub saw a call containing TEXT, waited for up to
+# five seconds (daemons are started in the background and record late).
+called() { wait_for 5 grep -qF -- "$1" /run/sandbox/calls.log; }
+# requested LINE: the control pipe's reader got LINE (waited for, as above).
+requested() { wait_for 5 grep -qx -- "$1" /tmp/l2tp-requests; }

@@ -83,7 +83,7 @@ check_eq "ip-up hook" /sbin/rc "$(readlink /tmp/ppp/ip-up)"
 check_eq "ip-down hook" /sbin/rc "$(readlink /tmp/ppp/ip-down)"
 check_contains "pppd started on the file" "pppd file /tmp/ppp/options.pppoe" "$(calls)"
 # The redial daemon, with the default period (ppp_redialperiod is unset).
-redial_started() { calls | grep -qx 'redial 30'; }
+redial_started() { called "redial 30"; }
 check "boot start: redial daemon started" redial_started
 nv_seed "${base[@]}"
 clear_calls
