@@ -145,7 +145,7 @@ Rendered render_xl2tpd_conf(const ConfigView &c, const std::string &user) {
 
 Rendered render_l2tp_options(const ConfigView &c, const std::string &user) {
   Rendered r;
-  if (has_control_chars(user) || user.size() > kPppCredentialMax) {
+  if (!ppp_credential_ok(user)) {
     r.skip("the PPP user name holds control characters or is longer than 79 characters");
     return r;
   }

@@ -50,6 +50,8 @@ constexpr size_t kPppCredentialMax = 79;
 struct PppCredentials {
   std::string user, password;
 };
+// Whether one value keeps both rules.
+bool ppp_credential_ok(std::string_view value);
 // The credentials under the two keys, or nothing with why saying which key
 // broke which rule (never the value).
 std::optional<PppCredentials> ppp_credentials(const ConfigView &c, const char *user_key,

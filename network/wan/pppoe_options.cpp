@@ -133,6 +133,10 @@ long ppp_idle_seconds(const ConfigView &c, Rendered &r) {
   return minutes < 0 ? 0 : minutes * 60;
 }
 
+bool ppp_credential_ok(std::string_view value) {
+  return !has_control_chars(value) && value.size() <= kPppCredentialMax;
+}
+
 std::optional<PppCredentials> ppp_credentials(const ConfigView &c, const char *user_key,
                                               const char *password_key, std::string *why) {
   for (const char *key : {user_key, password_key}) {

@@ -52,7 +52,7 @@ Rendered render_pptp_options(const ConfigView &c, const PptpFacts &facts) {
     return r;
   };
   if (!host_or_address(facts.server)) return refuse("the PPTP server is not a host name or an address");
-  if (has_control_chars(facts.user) || facts.user.size() > kPppCredentialMax)
+  if (!ppp_credential_ok(facts.user))
     return refuse("the PPP user name holds control characters or is longer than 79 characters");
   std::string &out = r.text;
   out += "defaultroute\nusepeerdns\n";

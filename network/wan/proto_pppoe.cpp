@@ -82,19 +82,27 @@ bool write_pppoe_options(const PppoeFacts &facts) {
   return true;
 }
 
+// Writes the options, links the hooks and starts pppd on them in place of
+// any other session (the running pppd is stopped as description).  false
+// when the options could not be written: nothing is started then.
+bool run_pppoe_session(const PppoeFacts &facts, const char *description) {
+  if (!ensure_ppp_dir()) return false;
+  bool written = write_pppoe_options(facts);
+  prepare_ppp_dir();
+  if (!written) return false;
+  stop_dhcpc();
+  stop_pptp();
+  stop_process("pppd", description);
+  start_pppmodules();
+  log_eval_va("pppd", "file", PPPOE_OPTIONS);
+  return true;
+}
+
 }  // namespace
 
 void wan_start_pppoe(WanStart &w, int redial) {
   std::string nic = pppoe_interface(w);
-  if (!ensure_ppp_dir()) return;
-  bool written = write_pppoe_options(PppoeFacts{nic, w.session_mtu});
-  prepare_ppp_dir();
-  if (!written) return;
-  stop_dhcpc();
-  stop_pptp();
-  stop_process("pppd", "PPP daemon");
-  start_pppmodules();
-  log_eval_va("pppd", "file", PPPOE_OPTIONS);
+  if (!run_pppoe_session(PppoeFacts{nic, w.session_mtu}, "PPP daemon")) return;
   if (nvram_matchi("ppp_demand", 1)) {
     complete_demand_link("ppp0", "wan_ipaddr", "wan_netmask", "wan_gateway");
     if (nvram_match("action_service", "start_pppoe")) {
@@ -141,17 +149,8 @@ void start_pppoe_dual(int redial) {
     return;
   }
   remove_vdsl_vlans(vdsl_base(port));
-  if (!ensure_ppp_dir()) return;
   int session_mtu = clamp_wan_mtu(WanMtu::Pppoe, nvram_geti("mtu_enable"), nvram_geti("wan_mtu")).session_mtu;
-  PppoeFacts facts{port, session_mtu, true};
-  bool written = write_pppoe_options(facts);
-  prepare_ppp_dir();
-  if (!written) return;
-  stop_dhcpc();
-  stop_pptp();
-  stop_process("pppd", "daemon");
-  start_pppmodules();
-  log_eval_va("pppd", "file", PPPOE_OPTIONS);
+  if (!run_pppoe_session(PppoeFacts{port, session_mtu, true}, "daemon")) return;
   if (redial != 1) start_redial();
   // The underlay's routes and services now; pppd's ip-up completes the
   // session later.  Before the session's first ip-up there is no PPP
