@@ -4,6 +4,7 @@
 #include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
 #include "framework/service_ops.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 
 #define WEAK __attribute__((weak))

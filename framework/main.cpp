@@ -1,5 +1,7 @@
 // One executable, many names: service, nvram, rc (and the hook links that
 // point to it), cidrroute.sh (the route applier of the DHCP hooks),
+// set-pppoepid (pppoecd's report of its interface), hb_connect and
+// hb_disconnect (the heartbeat login client's programs),
 // startservice, stopservice, startservice_f, startservices, stopservices.
 // The name it was run under picks the entry.
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "framework/entry.h"
 #include "framework/platform/process/process.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 
 namespace {
@@ -54,7 +57,8 @@ struct Hook {
   const char *service;
 };
 constexpr Hook hooks[] = {
-    {"dhcpc", "dhcpc"}, {"dhcpc_tv", "dhcpc_tv"}, {"ip-up", "ipup"}, {"ip-down", "ipdown"}};
+    {"dhcpc", "dhcpc"},   {"dhcpc_tv", "dhcpc_tv"},         {"ip-up", "ipup"},
+    {"ip-down", "ipdown"}, {"hb_connect", "hb_connect"}, {"hb_disconnect", "hb_disconnect"}};
 
 }  // namespace
 
@@ -66,6 +70,7 @@ int main(int argc, char **argv) {
 
   if (std::strcmp(name, "nvram") == 0) return nvram_cmd_main(argc, argv);
   if (std::strcmp(name, "cidrroute.sh") == 0) return cidrroute_main(argc, argv);
+  if (std::strcmp(name, "set-pppoepid") == 0) return set_pppoepid_main(argc, argv);
   for (const Hook &h : hooks)
     if (std::strcmp(name, h.link) == 0) return hook_entry(h.service, argc, argv);
   if (std::strcmp(name, "rc") == 0) {

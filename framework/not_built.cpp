@@ -29,24 +29,16 @@ WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "mai
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
-WEAK int disconnected_pppoe_main(int, char **) { return not_built("disconnected_pppoe", "main"), 1; }
 WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
 WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
-WEAK void start_force_to_dial() { not_built("force_to_dial", "start"); }
 WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
-WEAK int hb_connect_main(int, char **) { return not_built("hb_connect", "main"), 1; }
-WEAK int hb_disconnect_main(int, char **) { return not_built("hb_disconnect", "main"), 1; }
-WEAK void stop_heartbeat() { not_built("heartbeat", "stop"); }
 WEAK void start_hostname() { not_built("hostname", "start"); }
 WEAK void start_httpd() { not_built("httpd", "start"); }
 WEAK void stop_httpd() { not_built("httpd", "stop"); }
 WEAK void start_hwmon() { not_built("hwmon", "start"); }
-WEAK int ipdown_main(int, char **) { return not_built("ipdown", "main"), 1; }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
-WEAK int ipup_main(int, char **) { return not_built("ipup", "main"), 1; }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
-WEAK void stop_l2tp() { not_built("l2tp", "stop"); }
 WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
 WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
 WEAK void start_mkfiles() { not_built("mkfiles", "start"); }
@@ -65,12 +57,9 @@ WEAK void stop_openvpn_wandone() { not_built("openvpn_wandone", "stop"); }
 WEAK void start_pppoerelay() { not_built("pppoerelay", "start"); }
 WEAK void start_pppoeserver() { not_built("pppoeserver", "start"); }
 WEAK void stop_pppoeserver() { not_built("pppoeserver", "stop"); }
-WEAK void stop_pppoe() { not_built("pppoe", "stop"); }
-WEAK void stop_pppoe_dual() { not_built("pppoe_dual", "stop"); }
 WEAK void start_pptpd() { not_built("pptpd", "start"); }
 WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
 WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
-WEAK void stop_pptp() { not_built("pptp", "stop"); }
 WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
 WEAK void start_qos() { not_built("qos", "start"); }
 WEAK void stop_qos() { not_built("qos", "stop"); }
@@ -78,7 +67,6 @@ WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start");
 WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
-WEAK void start_redial() { not_built("redial", "start"); }
 WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
 WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
 WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
@@ -120,8 +108,6 @@ WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.
 WEAK void check_wifi_daemons(int) { not_built("checkhostapd", "check_wifi_daemons"); }
-WEAK void start_heartbeat(int) { not_built("heartbeat", "start_heartbeat"); }
-WEAK void start_l2tp(int) { not_built("l2tp", "start_l2tp"); }
 WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
 WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 

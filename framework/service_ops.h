@@ -44,37 +44,29 @@ void start_dhcp6s();
 void stop_dhcp6s();
 void start_dhcpfwd();
 void stop_dhcpfwd();
-int disconnected_pppoe_main(int argc, char **argv);
 void start_drivers();
 void stop_drivers();
 void start_drivers_net();
 int filter_main(int argc, char **argv);
 int filtersync_main(int argc, char **argv);
-void start_force_to_dial();
 void stop_force_to_dial();
 int get_nfmark_main(int argc, char **argv);
-int hb_connect_main(int argc, char **argv);
-int hb_disconnect_main(int argc, char **argv);
 void start_heartbeat_boot();
 void stop_heartbeat_boot();
 void start_heartbeat_redial();
 void stop_heartbeat_redial();
-void stop_heartbeat();
 void start_hostapdwan();
 void start_hostname();
 void start_httpd();
 void stop_httpd();
 void start_hwmon();
 void stop_hwmon();
-int ipdown_main(int argc, char **argv);
 void start_iptqueue();
 void stop_iptqueue();
-int ipup_main(int argc, char **argv);
 void start_ipv6();
 void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
-void stop_l2tp();
 int ledtracking_main(int argc, char **argv);
 void start_loadfwmodules();
 int mesh_params_main(int argc, char **argv);
@@ -104,12 +96,9 @@ void start_pppoerelay();
 void stop_pppoerelay();
 void start_pppoeserver();
 void stop_pppoeserver();
-void stop_pppoe();
-void stop_pppoe_dual();
 void start_pptpd();
 void stop_pptpd();
 int pptpd_main(int argc, char **argv);
-void stop_pptp();
 void start_process_monitor();
 void stop_process_monitor();
 void start_qos();
@@ -136,7 +125,6 @@ void stop_radio_timer();
 void start_radvd();
 void stop_radvd();
 void restart_radvd();
-void start_redial();
 void stop_redial();
 void start_resetbutton();
 void stop_resetbutton();
@@ -203,8 +191,6 @@ void stop_zebra();
 // ---------------------------------------------------------------------------
 // Routines that rows of the table call with fixed arguments.
 void check_wifi_daemons(int mode);  // authenticator supervision: 0 check, 1 restart, 2 if needed
-void start_heartbeat(int redial);   // heartbeat login
-void start_l2tp(int redial);        // L2TP session
 void radio_on(int index);           // wireless library; -1: every radio
 void radio_off(int index);
 

@@ -21,6 +21,7 @@
 #include "network/wan/checkwanip.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "system/boot.h"

@@ -28,6 +28,7 @@
 #include "network/lan/lan.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
 
