@@ -26,15 +26,12 @@ WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK void start_config_vlan() { not_built("config_vlan", "start"); }
 WEAK void start_configurewifi() { not_built("configurewifi", "start"); }
-WEAK void start_crashtest() { not_built("crashtest", "start"); }
 WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
 WEAK void start_deconfigurewifi() { not_built("deconfigurewifi", "start"); }
 WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
-WEAK void start_detectdrivers() { not_built("detectdrivers", "start"); }
-WEAK void start_devinit() { not_built("devinit", "start"); }
 WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
@@ -54,11 +51,7 @@ WEAK int gpio_main(int, char **) { return not_built("gpio", "main"), 1; }
 WEAK int hb_connect_main(int, char **) { return not_built("hb_connect", "main"), 1; }
 WEAK int hb_disconnect_main(int, char **) { return not_built("hb_disconnect", "main"), 1; }
 WEAK void stop_heartbeat() { not_built("heartbeat", "stop"); }
-WEAK void start_hostname() { not_built("hostname", "start"); }
 WEAK void start_hotplug_net() { not_built("hotplug_net", "start"); }
-WEAK void start_httpd() { not_built("httpd", "start"); }
-WEAK void stop_httpd() { not_built("httpd", "stop"); }
-WEAK void start_hwmon() { not_built("hwmon", "start"); }
 WEAK void start_igmprt() { not_built("igmprt", "start"); }
 WEAK int ipdown_main(int, char **) { return not_built("ipdown", "main"), 1; }
 WEAK int ipfmt_main(int, char **) { return not_built("ipfmt", "main"), 1; }
@@ -69,7 +62,6 @@ WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
 WEAK void stop_l2tp() { not_built("l2tp", "stop"); }
 WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
 WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
-WEAK void start_mkfiles() { not_built("mkfiles", "start"); }
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
 WEAK void start_olsrd() { not_built("olsrd", "start"); }
@@ -100,19 +92,14 @@ WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK void start_redial() { not_built("redial", "start"); }
 WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
-WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
 WEAK int setportprio_main(int, char **) { return not_built("setportprio", "main"), 1; }
 WEAK void start_setup_vlans() { not_built("setup_vlans", "start"); }
-WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
 WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
-WEAK void start_sshd() { not_built("sshd", "start"); }
 WEAK void start_stabridge() { not_built("stabridge", "start"); }
 WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
-WEAK void start_sysinit() { not_built("sysinit", "start"); }
 WEAK void start_syslog() { not_built("syslog", "start"); }
-WEAK void start_telnetd() { not_built("telnetd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
@@ -123,7 +110,6 @@ WEAK void start_vlantagging() { not_built("vlantagging", "start"); }
 WEAK void stop_vlantagging() { not_built("vlantagging", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
-WEAK void start_watchdog() { not_built("watchdog", "start"); }
 WEAK void start_wifi_drivers() { not_built("wifi_drivers", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wland() { not_built("wland", "start"); }
@@ -136,9 +122,7 @@ WEAK void stop_zebra() { not_built("zebra", "stop"); }
 // whatever changed.  Whoever writes one of these for real must keep its
 // nvram_delstates call, with exactly this key list (the row's deps text).
 WEAK void stop_snmp() { nvram_delstates(snmp_deps()), not_built("snmp", "stop"); }
-WEAK void stop_sshd() { nvram_delstates(sshd_deps()), not_built("sshd", "stop"); }
 WEAK void stop_syslog() { nvram_delstates(syslog_deps()), not_built("syslog", "stop"); }
-WEAK void stop_telnetd() { nvram_delstates(telnetd_deps()), not_built("telnetd", "stop"); }
 WEAK void stop_ttraff() { nvram_delstates(ttraff_deps()), not_built("ttraff", "stop"); }
 WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("vncrepeater", "stop"); }
 WEAK void stop_vpn_modules() { nvram_delstates(vpn_modules_deps()), not_built("vpn_modules", "stop"); }
@@ -155,6 +139,7 @@ WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
+WEAK void update_timezone() { not_built("timezone", "update_timezone"); }
 WEAK void configure_wifi() { not_built("configurewifi", "configure_wifi"); }
 WEAK void deconfigure_wifi() { not_built("deconfigurewifi", "deconfigure_wifi"); }
 

@@ -13,8 +13,11 @@
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/remote_login/remote_login.h"
+#include "system/accounts.h"
 #include "system/boot.h"
 #include "system/defaults.h"
+#include "system/devinit.h"
 #include "system/migration.h"
 
 // Change detection: a dispatched start of these rows runs only when one of

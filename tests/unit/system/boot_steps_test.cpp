@@ -12,8 +12,11 @@
 #include "framework/user_scripts.h"
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
+#include "services/remote_login/remote_login.h"
+#include "system/accounts.h"
 #include "system/boot.h"
 #include "system/defaults.h"
+#include "system/devinit.h"
 #include "system/migration.h"
 #include "tests/unit/support/temp_store.h"
 
