@@ -8,9 +8,9 @@
 
 #include "framework/platform/store/config_view.h"
 
-// The account files under /tmp/etc (the image links /etc/passwd, /etc/shadow
-// and /etc/group there).  The password hash goes only into the shadow file,
-// which only root may read.
+// The account files under /tmp/etc, where the router's /etc/passwd,
+// /etc/shadow and /etc/group lead.  The password hash goes only into the
+// shadow file, which only root may read.
 struct AccountFiles {
   std::string passwd, shadow, group;
   std::vector<std::string> skipped;  // what was left out, and why
