@@ -98,5 +98,6 @@ void start_sshd() {
 
   const CommandLine c = dropbear_command(store_view(), is_trusted_file(kBanner));
   for (const std::string &why : c.skipped) orvane_loginfo(kTag, "%s", why.c_str());
-  log_eval_argv(c.argv);
+  pid_t pid;
+  log_eval_argv(c.argv, nullptr, 0, &pid);
 }

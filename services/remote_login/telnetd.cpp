@@ -14,5 +14,6 @@ void stop_telnetd() {
 void start_telnetd() {
   stop_telnetd();
   if (nvram_matchi("telnetd_enable", 0) || factory_credentials(store_view())) return;
-  log_eval_va("telnetd");
+  pid_t pid;
+  log_eval_argv({"telnetd"}, nullptr, 0, &pid);
 }

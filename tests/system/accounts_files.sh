@@ -81,7 +81,7 @@ service telnetd start
 check_eq "telnetd: off" "" "$(calls | grep '^telnetd')"
 nv_seed telnetd_enable=1
 service telnetd start
-check_eq "telnetd: on, no arguments" "telnetd" "$(calls | grep '^telnetd')"
+check "telnetd: on, no arguments" wait_for 5 grep -qx telnetd /run/sandbox/calls.log
 
 printf '#!/bin/sh\necho "httpd $* (in $PWD)" >>/run/sandbox/calls.log\n' >/run/sandbox/stubs/httpd
 chmod 0755 /run/sandbox/stubs/httpd

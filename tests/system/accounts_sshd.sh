@@ -24,7 +24,7 @@ check_eq "factory credentials: no telnetd" "" "$(calls | grep '^telnetd')"
 # Setting the credentials lifts the block at once: both daemons start.
 service setuserpasswd main admin 's3cret pass'
 check "setuserpasswd starts dropbear" wait_for 10 port_open $port
-check_eq "... and telnetd, without arguments" "telnetd" "$(calls | grep '^telnetd')"
+check "... and telnetd, without arguments" wait_for 5 grep -qx telnetd /run/sandbox/calls.log
 check_eq "... and clears unblock" "" "$(nvram get unblock)"
 check_contains "the password is stored as an MD5-crypt text" '$1$' "$(nvram get http_passwd)"
 check_not_contains "the user name is stored hashed" admin "$(nvram get http_username)"
