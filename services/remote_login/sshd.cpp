@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/daemon_control.h"
 #include "framework/platform/files/safefile.h"
@@ -28,17 +29,25 @@ const char kHostKey[] = "/tmp/root/.ssh/ssh_host_ed25519_key";
 const char kAuthorizedKeys[] = "/tmp/root/.ssh/authorized_keys";
 const char kBanner[] = "/tmp/loginprompt";
 
+// The key tools talk on the console at every start: their output is kept
+// out of it, and only a failure is logged.
+bool run_key_tool(const std::vector<std::string> &argv) {
+  const int status = eval_argv(argv, "/dev/null");
+  if (status != 0) orvane_loginfo(kTag, "%s failed (status %d)", argv[0].c_str(), status);
+  return status == 0;
+}
+
 // Generates a host key and stores its OpenSSH form.  True when stored.
 bool generate_host_key() {
   unlink(kHostKey);  // dropbearkey refuses to overwrite
-  if (eval_va("dropbearkey", "-t", "ed25519", "-f", kHostKey) != 0) return false;
+  if (!run_key_tool({"dropbearkey", "-t", "ed25519", "-f", kHostKey})) return false;
   const char *dir = private_dir();
   std::string tmp;
   int fd = dir ? create_unique(dir, "hostkey.", 0600, &tmp) : -1;
   if (fd < 0) return false;
   close(fd);
   std::string text;
-  if (eval_va("dropbearconvert", "dropbear", "openssh", kHostKey, tmp) == 0)
+  if (run_key_tool({"dropbearconvert", "dropbear", "openssh", kHostKey, tmp}))
     read_trusted(tmp.c_str(), &text, 4095);
   unlink(tmp.c_str());
   if (text.empty()) return false;
@@ -49,7 +58,7 @@ bool generate_host_key() {
 void prepare_host_key() {
   bool generated = false;
   if (write_key_file("sshd_ed25519_host_key", kHostKey) != 0) generated = generate_host_key();
-  eval_va("dropbearconvert", "openssh", "dropbear", kHostKey, kHostKey);
+  run_key_tool({"dropbearconvert", "openssh", "dropbear", kHostKey, kHostKey});
   nvram_unset("sshd_dss_host_key");
   if (generated) nvram_commit();
 }

@@ -54,7 +54,7 @@ check_eq "authorized_keys: the key and one line end, mode 0600" "$pub
 nvram set sshd_passwd_auth=0
 service sshd start
 check "restarted in key-only mode" wait_for 10 port_open $port
-check_contains "dropbear runs with -s" " -s" "$(tr '\0' ' ' </proc/$(pidof dropbear)/cmdline)"
+check_contains "dropbear runs with -s" " -s" "$(tr '\0' ' ' </proc/"$(pgrep -o -x dropbear)"/cmdline)"
 check_not "key-only: the password is refused" ssh_password $port 's3cret pass' 'echo in'
 check_eq "key-only: the key is accepted" "key" "$(ssh_key $port /tmp/client/id 'echo key')"
 
