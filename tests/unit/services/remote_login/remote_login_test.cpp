@@ -1,12 +1,18 @@
 // The command lines of dropbear and the web server from the configuration.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
+
+#include "framework/platform/files/files.h"
+#include "framework/platform/store/nvram.h"
 
 #include "framework/platform/store/config_view.h"
 #include "framework/platform/text/words.h"
 #include "services/remote_login/remote_login.h"
+#include "tests/unit/support/temp_store.h"
 
 namespace {
 
@@ -61,6 +67,28 @@ TEST(HttpdCommand, ByConfiguration) {
     EXPECT_EQ(words(cl), c.argv) << c.name;
     EXPECT_EQ(cl.skipped.size(), c.skipped) << c.name;
   }
+}
+
+class KeyFile : public TempStoreTest {};
+
+TEST_F(KeyFile, OneLineEndPrivateFromTheStart) {
+  const std::string path = root_ + "/key";
+  const struct {
+    const char *value, *file;
+  } cases[] = {{"ssh-ed25519 AAAA a", "ssh-ed25519 AAAA a\n"},
+               {"ssh-ed25519 AAAA a\n", "ssh-ed25519 AAAA a\n"},
+               {"k1\nk2", "k1\nk2\n"}};
+  for (const auto &c : cases) {
+    nvram_set("sshd_authorized_keys", c.value);
+    ASSERT_EQ(write_key_file("sshd_authorized_keys", path.c_str()), 0) << c.value;
+    EXPECT_EQ(file_to_string(path.c_str()), c.file);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(write_key_file("sshd_authorized_keys", (root_ + "/missing/key").c_str()), -1);
+  nvram_set("sshd_authorized_keys", "");
+  EXPECT_EQ(write_key_file("sshd_authorized_keys", path.c_str()), -1);
 }
 
 }  // namespace
