@@ -65,13 +65,13 @@ std::string adapters_hash(const char *path) {
 }
 
 void load_remembered(const char *list, bool use_insmod) {
-  for (const std::string &m : split_words(list)) load_module(m.c_str(), use_insmod);
+  for (const std::string &m : split_words(list)) try_load_module(m.c_str(), use_insmod);
 }
 
 // Tries module; true when it loaded and added an "eth" interface.
-bool try_module(const char *module, bool use_insmod, size_t *count) {
-  if (load_module(module, use_insmod) != 0) {
-    unload_module(module, use_insmod);
+bool module_adds_port(const char *module, bool use_insmod, size_t *count) {
+  if (try_load_module(module, use_insmod) != 0) {
+    try_unload_module(module, use_insmod);
     return false;
   }
   const size_t now = eth_count();
@@ -79,7 +79,7 @@ bool try_module(const char *module, bool use_insmod, size_t *count) {
     *count = now;
     return true;
   }
-  unload_module(module, use_insmod);
+  try_unload_module(module, use_insmod);
   return false;
 }
 
@@ -120,7 +120,7 @@ bool detect_drivers(const char *path, const char *hash_key, const char *drivers_
     if (module_loaded(module))
       keep = strhas(remembered.c_str(), module);
     else
-      keep = try_module(module, use_insmod, &count);
+      keep = module_adds_port(module, use_insmod, &count);
     if (!keep) continue;
     found += found.empty() ? "" : " ";
     found += module;

@@ -32,12 +32,12 @@ bool module_loaded(const char *word) {
   return !name.empty() && access(("/sys/module/" + name).c_str(), F_OK) == 0;
 }
 
-int load_module(const char *name, bool use_insmod) {
+int try_load_module(const char *name, bool use_insmod) {
   if (!name || !usable(name)) return -1;
   return use_insmod ? eval_va_silence("insmod", name) : eval_va_silence("modprobe", name);
 }
 
-int unload_module(const char *name, bool use_insmod) {
+int try_unload_module(const char *name, bool use_insmod) {
   if (!name || !usable(name)) return -1;
   return use_insmod ? eval_va_silence("rmmod", name) : eval_va_silence("modprobe", "-r", name);
 }

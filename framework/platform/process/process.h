@@ -127,9 +127,9 @@ void rmmod(const char *list);
 // One module through one program, for trial loads (driver detection):
 // "modprobe name", or "insmod name" with use_insmod; output discarded.  The
 // program's exit status.
-int load_module(const char *name, bool use_insmod);
+int try_load_module(const char *name, bool use_insmod);
 // "modprobe -r name", or "rmmod name" with use_insmod.
-int unload_module(const char *name, bool use_insmod);
+int try_unload_module(const char *name, bool use_insmod);
 // The kernel has the module, built in or loaded (/sys/module/<name>).
 bool module_loaded(const char *name);
 
