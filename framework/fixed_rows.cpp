@@ -88,6 +88,5 @@ WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
 WEAK void stop_radio_timer() { stop_process("radio_timer", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }
 WEAK void stop_splashd() { stop_process("nodogsplash", "nodogsplash daemon"); }
-WEAK void stop_watchdog() { stop_process("watchdog", "watchdog timer"); }
 WEAK void stop_wifidog() { stop_process("wifidog", "daemon"); }
 WEAK void stop_wland() { stop_process("wland", "daemon"); }

@@ -17,14 +17,11 @@ WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "mai
 WEAK int beep_main(int, char **) { return not_built("beep", "main"), 1; }
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
-WEAK void start_crashtest() { not_built("crashtest", "start"); }
 WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
 WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
-WEAK void start_detectdrivers() { not_built("detectdrivers", "start"); }
-WEAK void start_devinit() { not_built("devinit", "start"); }
 WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
@@ -32,16 +29,11 @@ WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
 WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
 WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
 WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
-WEAK void start_hostname() { not_built("hostname", "start"); }
-WEAK void start_httpd() { not_built("httpd", "start"); }
-WEAK void stop_httpd() { not_built("httpd", "stop"); }
-WEAK void start_hwmon() { not_built("hwmon", "start"); }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
 WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
 WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
-WEAK void start_mkfiles() { not_built("mkfiles", "start"); }
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
 WEAK void start_olsrd() { not_built("olsrd", "start"); }
@@ -68,16 +60,11 @@ WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
-WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
-WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
 WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
-WEAK void start_sshd() { not_built("sshd", "start"); }
 WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
-WEAK void start_sysinit() { not_built("sysinit", "start"); }
 WEAK void start_syslog() { not_built("syslog", "start"); }
-WEAK void start_telnetd() { not_built("telnetd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
@@ -86,7 +73,6 @@ WEAK void start_vifs() { not_built("vifs", "start"); }
 WEAK void stop_vifs() { not_built("vifs", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
-WEAK void start_watchdog() { not_built("watchdog", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wland() { not_built("wland", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
@@ -98,9 +84,7 @@ WEAK void stop_zebra() { not_built("zebra", "stop"); }
 // whatever changed.  Whoever writes one of these for real must keep its
 // nvram_delstates call, with exactly this key list (the row's deps text).
 WEAK void stop_snmp() { nvram_delstates(snmp_deps()), not_built("snmp", "stop"); }
-WEAK void stop_sshd() { nvram_delstates(sshd_deps()), not_built("sshd", "stop"); }
 WEAK void stop_syslog() { nvram_delstates(syslog_deps()), not_built("syslog", "stop"); }
-WEAK void stop_telnetd() { nvram_delstates(telnetd_deps()), not_built("telnetd", "stop"); }
 WEAK void stop_ttraff() { nvram_delstates(ttraff_deps()), not_built("ttraff", "stop"); }
 WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("vncrepeater", "stop"); }
 WEAK void stop_vpn_modules() { nvram_delstates(vpn_modules_deps()), not_built("vpn_modules", "stop"); }
@@ -115,8 +99,6 @@ WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
-WEAK void write_supplicant_conf(const char *, int) { not_built("supplicant", "write_supplicant_conf"); }
-WEAK void configure_single_legacy(int) { not_built("configurewifi", "legacy radio path"); }
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

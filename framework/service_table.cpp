@@ -24,8 +24,11 @@
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/remote_login/remote_login.h"
+#include "system/accounts.h"
 #include "system/boot.h"
 #include "system/defaults.h"
+#include "system/devinit.h"
 #include "system/migration.h"
 #include "wireless/wireless.h"
 

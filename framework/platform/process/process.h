@@ -124,6 +124,14 @@ std::vector<pid_t> pids_of(const char *name);
 // path through insmod; rmmod takes names or paths.  Output discarded.
 void insmod(const char *list);
 void rmmod(const char *list);
+// One module through one program, for trial loads (driver detection):
+// "modprobe name", or "insmod name" with use_insmod; output discarded.  The
+// program's exit status.
+int try_load_module(const char *name, bool use_insmod);
+// "modprobe -r name", or "rmmod name" with use_insmod.
+int try_unload_module(const char *name, bool use_insmod);
+// The kernel has the module, built in or loaded (/sys/module/<name>).
+bool module_loaded(const char *name);
 
 // ---------------------------------------------------------------------------
 // Crash reports: a fatal signal is logged with the name of the step that ran.
