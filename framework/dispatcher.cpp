@@ -23,6 +23,7 @@
 #include "framework/service_table.h"
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
+#include "system/syslog.h"
 
 // The network and the log go last, the LAN after everything.
 const ShutdownStep shutdown_tail[6] = {

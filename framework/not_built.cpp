@@ -27,7 +27,6 @@ WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK void start_config_vlan() { not_built("config_vlan", "start"); }
 WEAK void start_configurewifi() { not_built("configurewifi", "start"); }
 WEAK void start_crashtest() { not_built("crashtest", "start"); }
-WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
@@ -41,8 +40,6 @@ WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
 WEAK int disconnected_pppoe_main(int, char **) { return not_built("disconnected_pppoe", "main"), 1; }
 WEAK void start_duallink() { not_built("duallink", "start"); }
-WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
-WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
 WEAK void start_force_to_dial() { not_built("force_to_dial", "start"); }
 WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
 WEAK int get_wanface_main(int, char **) { return not_built("get_wanface", "main"), 1; }
@@ -111,7 +108,6 @@ WEAK void start_sshd() { not_built("sshd", "start"); }
 WEAK void start_stabridge() { not_built("stabridge", "start"); }
 WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
 WEAK void start_sysinit() { not_built("sysinit", "start"); }
-WEAK void start_syslog() { not_built("syslog", "start"); }
 WEAK void start_telnetd() { not_built("telnetd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
@@ -122,7 +118,6 @@ WEAK void stop_vifs() { not_built("vifs", "stop"); }
 WEAK void start_vlantagging() { not_built("vlantagging", "start"); }
 WEAK void stop_vlantagging() { not_built("vlantagging", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
-WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
 WEAK void start_watchdog() { not_built("watchdog", "start"); }
 WEAK void start_wifi_drivers() { not_built("wifi_drivers", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
@@ -137,11 +132,9 @@ WEAK void stop_zebra() { not_built("zebra", "stop"); }
 // nvram_delstates call, with exactly this key list (the row's deps text).
 WEAK void stop_snmp() { nvram_delstates(snmp_deps()), not_built("snmp", "stop"); }
 WEAK void stop_sshd() { nvram_delstates(sshd_deps()), not_built("sshd", "stop"); }
-WEAK void stop_syslog() { nvram_delstates(syslog_deps()), not_built("syslog", "stop"); }
 WEAK void stop_telnetd() { nvram_delstates(telnetd_deps()), not_built("telnetd", "stop"); }
 WEAK void stop_ttraff() { nvram_delstates(ttraff_deps()), not_built("ttraff", "stop"); }
 WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("vncrepeater", "stop"); }
-WEAK void stop_vpn_modules() { nvram_delstates(vpn_modules_deps()), not_built("vpn_modules", "stop"); }
 WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.

@@ -14,8 +14,10 @@
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "system/boot.h"
+#include "system/cron.h"
 #include "system/defaults.h"
 #include "system/migration.h"
+#include "system/syslog.h"
 
 // Change detection: a dispatched start of these rows runs only when one of
 // the keys changed since the last one, when the daemon is gone, or with -f.

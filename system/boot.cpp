@@ -21,6 +21,7 @@
 #include "system/boot.h"
 #include "system/defaults.h"
 #include "system/migration.h"
+#include "system/syslog.h"
 
 #ifndef FIRMWARE_PRODUCT
 #define FIRMWARE_PRODUCT "Orvane"

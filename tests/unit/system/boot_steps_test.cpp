@@ -13,6 +13,7 @@
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
 #include "system/boot.h"
+#include "system/syslog.h"
 #include "system/defaults.h"
 #include "system/migration.h"
 #include "tests/unit/support/temp_store.h"
