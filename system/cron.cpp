@@ -5,6 +5,7 @@
 // the scheduler refuse its whole file); the hotspot job, a shell line, takes
 // only plain identifiers.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,12 +150,20 @@ void copy_user_jobs(const std::string &dir) {
   }
 }
 
-void apply_job(const CronJob &job) {
+// Writes or removes the job file; true when that changed it.
+bool apply_job(const CronJob &job) {
   std::string path = std::string(kJobDir) + "/" + job.file;
-  if (!job.wanted)
-    unlink(path.c_str());
-  else
-    write_file_if_changed(path.c_str(), job.text, 0644);
+  if (!job.wanted) return unlink(path.c_str()) == 0;
+  return write_file_if_changed(path.c_str(), job.text, 0644) == 0;
+}
+
+// The scheduler sees a changed job file by the directory's modification
+// time, in whole seconds: a change within the second it last read the
+// directory would go unseen until the next one.  A time a second ahead
+// differs from any it read.
+void job_dir_changed() {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 1, 0}};
+  utimensat(AT_FDCWD, kJobDir, times, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -185,7 +194,7 @@ CronJob schedule_job(const std::string &crontab) {
 void cron_set_schedules(const std::string &crontab) {
   struct stat st {};
   if (lstat(kJobDir, &st) != 0 || ensure_trusted_dir(kJobDir, 0700) != 0) return;
-  apply_job(schedule_job(crontab));
+  if (apply_job(schedule_job(crontab))) job_dir_changed();
 }
 
 void stop_cron() { stop_process("cron", "daemon"); }

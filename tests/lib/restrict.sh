@@ -29,3 +29,44 @@ tz_at() {
     ((off < 0)) && sign=- && off=$((-off))
     printf 'TST%s%d:%02d\n' "$sign" $((off / 60)) $((off % 60))
 }
+
+# echo_server NS ADDR PORT: a TCP echo server in NS, left running.
+echo_server() {
+    ip netns exec "$1" python3 - "$2" "$3" <<'PY' &
+import socketserver, sys
+class Echo(socketserver.BaseRequestHandler):
+    def handle(self):
+        try:
+            while data := self.request.recv(64):
+                self.request.sendall(data)
+        except OSError:
+            pass
+socketserver.ThreadingTCPServer.allow_reuse_address = True
+socketserver.ThreadingTCPServer((sys.argv[1], int(sys.argv[2])), Echo).serve_forever()
+PY
+    _t_echo=$!
+    wait_for 5 connects "$1" "$2" "$2" "$3"
+}
+
+# open_connection NS SOURCE DEST PORT DIR: opens an echo connection and
+# keeps it; DIR/ready appears once it works.  After DIR/go appears it echoes
+# once more: exit status 0 when the connection still carries data.
+open_connection() {
+    ip netns exec "$1" python3 - "$2" "$3" "$4" "$5" <<'PY'
+import os, socket, sys, time
+src, dst, port, d = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+s = socket.create_connection((dst, port), timeout=2, source_address=(src, 0))
+s.sendall(b"a")
+if s.recv(1) != b"a":
+    sys.exit(2)
+open(os.path.join(d, "ready"), "w").close()
+end = time.time() + 20
+while not os.path.exists(os.path.join(d, "go")) and time.time() < end:
+    time.sleep(0.05)
+try:
+    s.sendall(b"b")
+    sys.exit(0 if s.recv(1) == b"b" else 1)
+except OSError:
+    sys.exit(1)
+PY
+}
