@@ -70,3 +70,43 @@ except OSError:
     sys.exit(1)
 PY
 }
+
+# stock_syslogd: /sbin/syslogd becomes Debian's busybox syslogd, started with
+# the program's arguments less the options only the platform's build knows
+# (tests/lib/patched_only.txt, matched one option a line, "-b 5").  Each
+# call's arguments as given are appended to /tmp/syslogd.argv.
+stock_syslogd() {
+    local pats
+    pats=$(patched_lines syslogd | sed "s/'/'\\\\''/g")
+    cat >/sbin/syslogd <<SH
+#!/bin/bash
+echo "\$*" >>/tmp/syslogd.argv
+args=()
+while ((\$#)); do
+    opt=\$1 val=
+    shift
+    case \$opt in -R | -O | -b | -s | -l) val=\$1; shift ;; esac
+    printf '%s\n' "\$opt\${val:+ \$val}" | grep -Eq '$(paste -sd'|' <<<"$pats")' && continue
+    args+=("\$opt")
+    [[ -n \$val ]] && args+=("\$val")
+done
+exec -a syslogd /bin/busybox "\${args[@]}"
+SH
+    chmod 0755 /sbin/syslogd
+    hash -r
+}
+
+# udp_listener NS ADDR PORT FILE: appends each datagram to FILE, left
+# running.
+udp_listener() {
+    ip netns exec "$1" python3 - "$2" "$3" "$4" <<'PY' &
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], int(sys.argv[2])))
+while True:
+    data = s.recv(4096)
+    with open(sys.argv[3], "ab") as f:
+        f.write(data + b"\n")
+PY
+    _t_udp=$!
+}
