@@ -43,9 +43,9 @@ std::string lower(std::string s) {
 // The peer-to-peer matcher's word for a protocol name, "" when it has none.
 std::string ipp2p_word(const std::string &name) {
   static const std::pair<const char *, const char *> kWords[] = {
-      {"bittorrent", "bit"}, {"edonkey", "edk"},   {"gnutella", "gnu"},   {"ares", "ares"},
+      {"bittorrent", "bit"},   {"edonkey", "edk"},   {"gnutella", "gnu"},     {"ares", "ares"},
       {"applejuice", "apple"}, {"bearshare", "gnu"}, {"directconnect", "dc"}, {"kazaa", "kazaa"},
-      {"mute", "mute"},      {"soulseek", "soul"}, {"waste", "waste"},   {"winmx", "winmx"},
+      {"mute", "mute"},        {"soulseek", "soul"}, {"waste", "waste"},      {"winmx", "winmx"},
       {"xdcc", "xdcc"}};
   std::string l = lower(name);
   for (const auto &w : kWords)
@@ -68,8 +68,8 @@ void port_lines(Group &g, const FilterService &s) {
   bool range = s.ports.low != s.ports.high;
   for (const char *proto : {"tcp", "udp"}) {
     if (s.proto != proto && s.proto != "both") continue;
-    std::string fmt = std::string("advgrp_%n -p ") + proto + " --dport %p" + (range ? ":%p" : "") +
-                      " -j %t";
+    std::string fmt =
+        std::string("advgrp_%n -p ") + proto + " --dport %p" + (range ? ":%p" : "") + " -j %t";
     if (range)
       g.rule(fmt.c_str(), {low, high});
     else
@@ -136,17 +136,16 @@ void all_p2p(Group &g) {
     g.rule("advgrp_%n -m ipp2p --%w -j %t", {word});
   g.rule("advgrp_%n -m length --length 0:550 -m layer7 --l7proto bt -j %t", {});
   g.rule("advgrp_%n  -p tcp -m layer7 --l7proto ares -j %t", {});
-  static const char *const kPatterns[] = {
-      "bt4",      "bt1",       "bittorrent",  "bt2",         "tcp gnutella", "applejuice",
-      "tcp directconnect",     "tcp soulseek", "tcp openft", "fasttrack",    "imesh",
-      "audiogalaxy", "tcp bearshare", "edonkey", "freenet", "gnucleuslan", "goboogy",
-      "hotline",  "tcp mute",  "tcp napster", "tcp soribada", "tesla"};
-  for (const char *p : kPatterns) {
-    std::string_view pattern = p;
-    if (pattern.rfind("tcp ", 0) == 0)
-      g.rule("advgrp_%n -p tcp -m layer7 --l7proto %w -j %t", {pattern.substr(4)});
+  // The layer-7 patterns, in order; "tcp:" ones match TCP only.
+  const char *patterns =
+      "bt4 bt1 bittorrent bt2 tcp:gnutella applejuice tcp:directconnect tcp:soulseek tcp:openft "
+      "fasttrack imesh audiogalaxy tcp:bearshare edonkey freenet gnucleuslan goboogy hotline "
+      "tcp:mute tcp:napster tcp:soribada tesla";
+  for (const std::string &p : split_words(patterns)) {
+    if (p.rfind("tcp:", 0) == 0)
+      g.rule("advgrp_%n -p tcp -m layer7 --l7proto %w -j %t", {p.substr(4)});
     else
-      g.rule("advgrp_%n -m layer7 --l7proto %w -j %t", {pattern});
+      g.rule("advgrp_%n -m layer7 --l7proto %w -j %t", {p});
   }
 }
 
@@ -166,13 +165,15 @@ void web_lines(const FwContext &ctx, Group &g, int n, const char *what, const ch
   if (clean)
     g.rf.rule("-A", webstr_fmt, {g.n, value, reject});
   else
-    g.rf.skip(key + " \"" + printable(value) +
-              "\": a quote, backslash or control character cannot be matched; its other pieces are");
+    g.rf.skip(
+        key + " \"" + printable(value) +
+        "\": a quote, backslash or control character cannot be matched; its other pieces are");
   for (std::string piece : separated_pieces(value)) {
     size_t https = piece.find("https://");
     if (https != std::string::npos) piece.erase(0, https + 8);
     if (piece.empty() || piece.find_first_of("\"\\") != std::string::npos ||
-        std::any_of(piece.begin(), piece.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7f; }))
+        std::any_of(piece.begin(), piece.end(),
+                    [](unsigned char c) { return c < 0x20 || c >= 0x7f; }))
       continue;
     // The string match takes at most 128 bytes.
     if (piece.size() > 128) {

@@ -3,9 +3,10 @@
 // each rule the clients it selects (grp_<n>: MAC addresses, addresses,
 // destination ports) and what it blocks for them (advgrp_<n>,
 // restrict_services.cpp), then the port triggers.
+#include "firewall/restrictions.h"
+
 #include <algorithm>
 
-#include "firewall/restrictions.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 #include "framework/platform/text/words.h"
@@ -157,8 +158,8 @@ std::string marker_value(std::string_view rule, std::string_view marker) {
   return std::string(rest.substr(0, rest.find('$')));
 }
 
-void ip_group_rules(const FwContext &ctx, RuleFile &rf, int n,
-                    const std::vector<std::string> &ifs, const std::string &target) {
+void ip_group_rules(const FwContext &ctx, RuleFile &rf, int n, const std::vector<std::string> &ifs,
+                    const std::string &target) {
   std::string key = "filter_ip_grp" + num(n);
   for (const std::string &word : split_words(ctx.cfg.get(key.c_str()))) {
     std::vector<std::string> items;

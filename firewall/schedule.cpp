@@ -29,24 +29,10 @@ const char kScheduleFile[] = "/tmp/crontab";
 
 namespace {
 
-// One or two digits from 0 to high (the stored form has no padding, but a
-// "08" means 8 here: the scheduler's lines are printed anew).
-bool parse_clock_number(std::string_view s, int high, int *out) {
-  if (s.empty() || s.size() > 2) return false;
-  int n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  if (n > high) return false;
-  *out = n;
-  return true;
-}
-
 bool parse_hour_minute(std::string_view s, int *hour, int *minute) {
   size_t colon = s.find(':');
-  return colon != std::string_view::npos && parse_clock_number(s.substr(0, colon), 23, hour) &&
-         parse_clock_number(s.substr(colon + 1), 59, minute);
+  return colon != std::string_view::npos && cron_number(s.substr(0, colon), 0, 23, hour) &&
+         cron_number(s.substr(colon + 1), 0, 59, minute);
 }
 
 bool listed(unsigned days, int weekday) { return days & (1u << ((weekday + 7) % 7)); }
@@ -82,10 +68,10 @@ std::optional<unsigned> parse_days(std::string_view text) {
     size_t dash = piece.find('-');
     int a, b;
     if (dash == std::string_view::npos) {
-      if (piece.size() != 1 || !parse_clock_number(piece, 6, &a)) return std::nullopt;
+      if (piece.size() != 1 || !cron_number(piece, 0, 6, &a)) return std::nullopt;
       b = a;
-    } else if (dash != 1 || piece.size() != 3 || !parse_clock_number(piece.substr(0, 1), 6, &a) ||
-               !parse_clock_number(piece.substr(2), 6, &b) || a > b) {
+    } else if (dash != 1 || piece.size() != 3 || !cron_number(piece.substr(0, 1), 0, 6, &a) ||
+               !cron_number(piece.substr(2), 0, 6, &b) || a > b) {
       return std::nullopt;
     }
     for (int d = a; d <= b; ++d) set |= 1u << d;
@@ -173,7 +159,8 @@ void write_schedule_files(const std::string &rule_state, const std::string &cron
   bool ok = write_file_atomic(kRuleStateFile, rule_state, 0644) == 0;
   ok = write_file_atomic(kScheduleFile, crontab, 0644) == 0 && ok;
   if (!ok)
-    orvane_loginfo("firewall", "cannot write %s and %s: scheduled access restrictions do not switch",
+    orvane_loginfo("firewall",
+                   "cannot write %s and %s: scheduled access restrictions do not switch",
                    kRuleStateFile, kScheduleFile);
   cron_set_schedules(crontab);
 }

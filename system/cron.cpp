@@ -4,6 +4,8 @@
 // become scheduler fields only when they are fields (a bad line would make
 // the scheduler refuse its whole file); the hotspot job, a shell line, takes
 // only plain identifiers.
+#include "system/cron.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +21,6 @@
 #include "framework/platform/files/trusted.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
-#include "system/cron.h"
 
 #ifndef HOTSPOT_CHECKALIVE_HOST
 #define HOTSPOT_CHECKALIVE_HOST "checkalive.hotspot.invalid"
@@ -31,30 +32,20 @@ const char kTag[] = "cron";
 const char kJobDir[] = "/tmp/cron.d";
 const char kScheduleJob[] = "access_restrictions";
 
-bool number_in(std::string_view s, int low, int high, int *out) {
-  if (s.empty() || s.size() > 2) return false;
-  int n = 0;
-  for (char c : s) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    n = n * 10 + (c - '0');
-  }
-  *out = n;
-  return n >= low && n <= high;
-}
-
 bool cron_item(std::string_view item, int low, int high) {
   size_t slash = item.find('/');
   if (slash != std::string_view::npos) {
     int step;
-    if (!number_in(item.substr(slash + 1), 1, high - low + 1, &step)) return false;
+    if (!cron_number(item.substr(slash + 1), 1, high - low + 1, &step)) return false;
     item = item.substr(0, slash);
   }
   if (item == "*") return true;
   size_t dash = item.find('-');
   int a, b;
-  if (dash == std::string_view::npos) return slash == std::string_view::npos && number_in(item, low, high, &a);
-  return number_in(item.substr(0, dash), low, high, &a) &&
-         number_in(item.substr(dash + 1), low, high, &b) && a <= b;
+  if (dash == std::string_view::npos)
+    return slash == std::string_view::npos && cron_number(item, low, high, &a);
+  return cron_number(item.substr(0, dash), low, high, &a) &&
+         cron_number(item.substr(dash + 1), low, high, &b) && a <= b;
 }
 
 // The value of key as a scheduler field, or why it is none.
@@ -70,7 +61,8 @@ bool field(const ConfigView &cfg, const char *key, int low, int high, const char
 bool plain_id(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
   for (char c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+      return false;
   return true;
 }
 
@@ -92,7 +84,8 @@ CronJob reboot_job(const ConfigView &cfg, std::vector<std::string> *skipped) {
                field(cfg, "schedule_hours", 0, 23, f, skipped) &&
                field(cfg, "schedule_weekdays", 0, 7, f, skipped);
   job.text = std::string(cfg.get("schedule_minutes")) + " " + cfg.get("schedule_hours") + " * * " +
-             cfg.get("schedule_weekdays") + " root /sbin/service run_rc_shutdown start; /sbin/reboot\n";
+             cfg.get("schedule_weekdays") +
+             " root /sbin/service run_rc_shutdown start; /sbin/reboot\n";
   return job;
 }
 
@@ -114,8 +107,9 @@ CronJob checkalive_job(const ConfigView &cfg, const CronFacts &facts,
   if (!cfg.on("hotss_enable")) return job;
   std::string op = cfg.get("hotss_operatorid"), loc = cfg.get("hotss_locationid");
   if (!plain_id(op) || !plain_id(loc)) {
-    skipped->push_back(job.file + " left out: hotss_operatorid and hotss_locationid must be "
-                                  "letters, digits, '.', '_' or '-'");
+    skipped->push_back(job.file +
+                       " left out: hotss_operatorid and hotss_locationid must be "
+                       "letters, digits, '.', '_' or '-'");
     return job;
   }
   job.wanted = true;
@@ -168,6 +162,17 @@ void job_dir_changed() {
 
 }  // namespace
 
+bool cron_number(std::string_view s, int low, int high, int *out) {
+  if (s.empty() || s.size() > 2) return false;
+  int n = 0;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    n = n * 10 + (c - '0');
+  }
+  *out = n;
+  return n >= low && n <= high;
+}
+
 bool cron_field_valid(std::string_view f, int low, int high) {
   if (f.empty() || f.size() > 64) return false;
   for (std::string_view item : split_fields(f, ','))
@@ -188,7 +193,8 @@ std::vector<CronJob> render_cron_jobs(const ConfigView &cfg, const CronFacts &fa
 }
 
 CronJob schedule_job(const std::string &crontab) {
-  return {kScheduleJob, !crontab.empty(), crontab + "* * * * * root /sbin/service filtersync main\n"};
+  return {kScheduleJob, !crontab.empty(),
+          crontab + "* * * * * root /sbin/service filtersync main\n"};
 }
 
 void cron_set_schedules(const std::string &crontab) {

@@ -18,6 +18,8 @@ void stop_cron();
 // takes them from /tmp/crontab otherwise).
 void cron_set_schedules(const std::string &crontab);
 
+// A number of a scheduler field: one or two digits ("08" is 8), low..high.
+bool cron_number(std::string_view s, int low, int high, int *out);
 // A scheduler field: "*", numbers low..high, ranges a-b, lists, steps /n.
 bool cron_field_valid(std::string_view field, int low, int high);
 

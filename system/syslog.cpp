@@ -2,6 +2,8 @@
 // with syslogd_jffs2 1 and no flash write in progress, to
 // /jffs/log/messages, keeping two older generations there; with
 // syslogd_rem_ip also to that host.  klogd feeds it the kernel's messages.
+#include "system/syslog.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 #include "framework/service_ops.h"
-#include "system/syslog.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ void start_syslog() {
   stop_syslog();
   if (nvram_matchi("syslogd_enable", 0)) return;
   update_timezone();
-  bool persistent =
-      nvram_matchi("syslogd_jffs2", 1) && !nvram_matchi("flash_active", 1) && rotate_persistent_log();
+  bool persistent = nvram_matchi("syslogd_jffs2", 1) && !nvram_matchi("flash_active", 1) &&
+                    rotate_persistent_log();
   std::vector<std::string> skipped;
   std::vector<std::string> argv = syslogd_argv(store_view(), persistent, &skipped);
   for (const std::string &why : skipped) orvane_loginfo(kTag, "%s", why.c_str());

@@ -61,11 +61,13 @@ TEST(RestrictionSchedule, SchedulerLinesFollowTheSameWindows) {
   const std::pair<const char *, const char *> cases[] = {
       {"22:0 6:0 1-5",
        "00 22 * * 1-5 root /sbin/filter add 3\n00  6 * * 2,3,4,5,6 root /sbin/filter del 3\n"},
-      {"22:0 6:0 5-6", "00 22 * * 5-6 root /sbin/filter add 3\n00  6 * * 0,6 root /sbin/filter del 3\n"},
+      {"22:0 6:0 5-6",
+       "00 22 * * 5-6 root /sbin/filter add 3\n00  6 * * 0,6 root /sbin/filter del 3\n"},
       {"8:30 17:5 1-5",
        "30  8 * * 1-5 root /sbin/filter add 3\n05 17 * * 1-5 root /sbin/filter del 3\n"},
       // Consecutive 24-hour windows end only where the next day is not listed.
-      {"8:0 8:0 1,2", "00  8 * * 1,2 root /sbin/filter add 3\n00  8 * * 3 root /sbin/filter del 3\n"},
+      {"8:0 8:0 1,2",
+       "00  8 * * 1,2 root /sbin/filter add 3\n00  8 * * 3 root /sbin/filter del 3\n"},
       {"8:0 8:0 0-6", "00  8 * * 0-6 root /sbin/filter add 3\n"},
   };
   for (const auto &c : cases) {
@@ -92,14 +94,14 @@ TEST(RestrictionSchedule, DaysAndTimes) {
 class RestrictionRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto &kv : std::vector<std::pair<const char *, const char *>>{
-             {"wk_mode", "gateway"},
-             {"wan_proto", "dhcp"},
-             {"lan_ifname", "br0"},
-             {"lan_ipaddr", "192.168.1.1"},
-             {"lan_netmask", "255.255.255.0"},
-             {"sshd_port", "22"},
-             {"upnp_enable", "0"}})
+    for (const auto &kv :
+         std::vector<std::pair<const char *, const char *>>{{"wk_mode", "gateway"},
+                                                            {"wan_proto", "dhcp"},
+                                                            {"lan_ifname", "br0"},
+                                                            {"lan_ipaddr", "192.168.1.1"},
+                                                            {"lan_netmask", "255.255.255.0"},
+                                                            {"sshd_port", "22"},
+                                                            {"upnp_enable", "0"}})
       cfg_.set(kv.first, kv.second);
     facts_.wan_face = "vlan2";
     facts_.wan_addr = "203.0.113.5";
@@ -119,9 +121,8 @@ class RestrictionRender : public ::testing::Test {
     return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
   }
   size_t count_prefix(const std::string &prefix) const {
-    return size_t(std::count_if(lines_.begin(), lines_.end(), [&](const std::string &l) {
-      return l.rfind(prefix, 0) == 0;
-    }));
+    return size_t(std::count_if(lines_.begin(), lines_.end(),
+                                [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
   }
   bool skipped(const std::string &part) const {
     return std::any_of(rs_.skipped.begin(), rs_.skipped.end(),
@@ -146,17 +147,16 @@ TEST_F(RestrictionRender, ClientSelection) {
   cfg_.set("filter_rule2", "$STAT:1$IF:br0 wlan0$$");
   cfg_.set("filter_ip_grp2", "9");
   render();
-  for (const char *l : {"-A lan2wan -j grp_1",
-                        "-A grp_1 -m mac --mac-source 00:11:22:33:44:55 -j DROP",
-                        "-A grp_1 -m mac --mac-destination 00:11:22:33:44:55 -j DROP",
-                        "-A grp_1 -s 192.168.1.7 -j DROP", "-A grp_1 -d 192.168.1.7 -j DROP",
-                        "-A grp_1 -s 192.168.1.10/31 -j DROP", "-A grp_1 -s 192.168.1.12/30 -j DROP",
-                        "-A grp_1 -s 192.168.1.16/30 -j DROP", "-A grp_1 -s 192.168.1.20/32 -j DROP",
-                        "-A grp_1 -d 192.168.1.20/32 -j DROP", "-A grp_1 -s 192.168.1.200/31 -j DROP",
-                        "-A grp_1 -p tcp --dport 6000:6001 -j DROP",
-                        "-A grp_1 -p tcp --dport 53:53 -j DROP", "-A grp_1 -p udp --dport 53:53 -j DROP",
-                        "-A grp_2 -i br0 -s 192.168.1.9 -j DROP",
-                        "-A grp_2 -i wlan0 -d 192.168.1.9 -j DROP"})
+  for (const char *l :
+       {"-A lan2wan -j grp_1", "-A grp_1 -m mac --mac-source 00:11:22:33:44:55 -j DROP",
+        "-A grp_1 -m mac --mac-destination 00:11:22:33:44:55 -j DROP",
+        "-A grp_1 -s 192.168.1.7 -j DROP", "-A grp_1 -d 192.168.1.7 -j DROP",
+        "-A grp_1 -s 192.168.1.10/31 -j DROP", "-A grp_1 -s 192.168.1.12/30 -j DROP",
+        "-A grp_1 -s 192.168.1.16/30 -j DROP", "-A grp_1 -s 192.168.1.20/32 -j DROP",
+        "-A grp_1 -d 192.168.1.20/32 -j DROP", "-A grp_1 -s 192.168.1.200/31 -j DROP",
+        "-A grp_1 -p tcp --dport 6000:6001 -j DROP", "-A grp_1 -p tcp --dport 53:53 -j DROP",
+        "-A grp_1 -p udp --dport 53:53 -j DROP", "-A grp_2 -i br0 -s 192.168.1.9 -j DROP",
+        "-A grp_2 -i wlan0 -d 192.168.1.9 -j DROP"})
     EXPECT_TRUE(has(l)) << l;
   EXPECT_EQ(count_prefix("-A grp_1 -s "), 6u);  // 7, four prefixes of 10-20, 200/31
   EXPECT_EQ(count_prefix("-A grp_1 -m mac"), 2u);
@@ -167,7 +167,8 @@ TEST_F(RestrictionRender, ClientSelection) {
     EXPECT_TRUE(skipped(why)) << why;
   // Established connections of restricted clients pass lan2wan first.
   auto at = [&](const std::string &l) { return std::find(lines_.begin(), lines_.end(), l); };
-  EXPECT_LT(at("-A FORWARD -j lan2wan"), at("-A FORWARD -m state --state RELATED,ESTABLISHED -j ACCEPT"));
+  EXPECT_LT(at("-A FORWARD -j lan2wan"),
+            at("-A FORWARD -m state --state RELATED,ESTABLISHED -j ACCEPT"));
 }
 
 TEST_F(RestrictionRender, TargetsByStatus) {
@@ -191,18 +192,19 @@ TEST_F(RestrictionRender, TargetsByStatus) {
 
 TEST_F(RestrictionRender, ServicesAndTelemetry) {
   cfg_.set("filter_rule2", "$STAT:2$$");
-  cfg_.set("filter_port_grp2",
-           "http<&nbsp;>domain<&nbsp;>icmp<&nbsp;>bittorrent<&nbsp;>BitTorrent<&nbsp;>napster<&nbsp;>"
-           "windows-telemetry<&nbsp;>ubnt-telemetry<&nbsp;>nosuch<&nbsp;><&nbsp;>ssh<&nbsp;>");
+  cfg_.set(
+      "filter_port_grp2",
+      "http<&nbsp;>domain<&nbsp;>icmp<&nbsp;>bittorrent<&nbsp;>BitTorrent<&nbsp;>napster<&nbsp;>"
+      "windows-telemetry<&nbsp;>ubnt-telemetry<&nbsp;>nosuch<&nbsp;><&nbsp;>ssh<&nbsp;>");
   render();
-  for (const char *l : {"-A advgrp_2 -p tcp --dport 80 -j DROP",
-                        "-A advgrp_2 -p tcp --dport 53 -j DROP", "-A advgrp_2 -p udp --dport 53 -j DROP",
-                        "-A advgrp_2 -p icmp -j DROP", "-A advgrp_2 -m ipp2p --bit -j DROP",
-                        "-A advgrp_2 -m length --length 0:550 -m layer7 --l7proto bt -j DROP",
-                        "-A advgrp_2 -m layer7 --l7proto bt2 -j DROP",
-                        "-A advgrp_2 -m layer7 --l7proto napster -j DROP",
-                        "-A advgrp_2 -d 13.64.90.137/32 -j DROP",
-                        "-A advgrp_2 -d 34.212.233.218 -j DROP"})
+  for (const char *l :
+       {"-A advgrp_2 -p tcp --dport 80 -j DROP", "-A advgrp_2 -p tcp --dport 53 -j DROP",
+        "-A advgrp_2 -p udp --dport 53 -j DROP", "-A advgrp_2 -p icmp -j DROP",
+        "-A advgrp_2 -m ipp2p --bit -j DROP",
+        "-A advgrp_2 -m length --length 0:550 -m layer7 --l7proto bt -j DROP",
+        "-A advgrp_2 -m layer7 --l7proto bt2 -j DROP",
+        "-A advgrp_2 -m layer7 --l7proto napster -j DROP", "-A advgrp_2 -d 13.64.90.137/32 -j DROP",
+        "-A advgrp_2 -d 34.212.233.218 -j DROP"})
     EXPECT_TRUE(has(l)) << l;
   EXPECT_EQ(count_prefix("-A advgrp_2 -d "), 167u + 3u);
   EXPECT_EQ(count_prefix("-A advgrp_2 -p udp --dport 80"), 0u);
@@ -246,14 +248,22 @@ TEST_F(RestrictionRender, PeerToPeerBlock) {
 TEST_F(RestrictionRender, WebHostsAndUrls) {
   cfg_.set("filter_rule7", "$STAT:2$$");
   cfg_.set("filter_web_host7", "a<&nbsp;>https://b<&nbsp;>");
-  cfg_.set("filter_web_url7", "/ads<&nbsp;>x\"y<&nbsp;>bad\npiece<&nbsp;>" + std::string(130, 'z') +
-                                  "<&nbsp;>tail");
+  cfg_.set("filter_web_url7",
+           "/ads<&nbsp;>x\"y<&nbsp;>bad\npiece<&nbsp;>" + std::string(130, 'z') + "<&nbsp;>tail");
   render();
   const char *rej = "REJECT --reject-with tcp-reset";
-  EXPECT_TRUE(has(std::string("-A advgrp_7 -p tcp -m webstr --host \"a<&nbsp;>https://b<&nbsp;>\" -j ") + rej));
-  EXPECT_TRUE(has(std::string("-A advgrp_7 -p tcp -m string --string \"a\" --algo bm --from 1 --to 600 -j ") + rej));
-  EXPECT_TRUE(has(std::string("-A advgrp_7 -p tcp -m string --string \"b\" --algo bm --from 1 --to 600 -j ") + rej));
-  EXPECT_TRUE(has(std::string("-A advgrp_7 -p tcp -m string --string \"/ads\" --algo bm --from 1 --to 600 -j ") + rej));
+  EXPECT_TRUE(has(
+      std::string("-A advgrp_7 -p tcp -m webstr --host \"a<&nbsp;>https://b<&nbsp;>\" -j ") + rej));
+  EXPECT_TRUE(has(
+      std::string("-A advgrp_7 -p tcp -m string --string \"a\" --algo bm --from 1 --to 600 -j ") +
+      rej));
+  EXPECT_TRUE(has(
+      std::string("-A advgrp_7 -p tcp -m string --string \"b\" --algo bm --from 1 --to 600 -j ") +
+      rej));
+  EXPECT_TRUE(
+      has(std::string(
+              "-A advgrp_7 -p tcp -m string --string \"/ads\" --algo bm --from 1 --to 600 -j ") +
+          rej));
   // The URL value cannot be quoted whole: no webstr line, one skip, and no
   // piece with a quote, a line break, or too long; "tail" has no separator.
   EXPECT_EQ(count_prefix("-A advgrp_7 -p tcp -m webstr --url"), 0u);
@@ -265,16 +275,16 @@ TEST_F(RestrictionRender, WebHostsAndUrls) {
 }
 
 TEST_F(RestrictionRender, JumpsAndScheduleFiles) {
-  cfg_.set("filter_rule1", "$STAT:1$$");                       // no schedule
+  cfg_.set("filter_rule1", "$STAT:1$$");  // no schedule
   cfg_.set("filter_rule2", "$STAT:1$$");
-  cfg_.set("filter_tod2", "0:0 23:59 0-6");                     // always
+  cfg_.set("filter_tod2", "0:0 23:59 0-6");  // always
   cfg_.set("filter_rule3", "$STAT:1$$");
-  cfg_.set("filter_tod3", "11:0 13:0 3");                       // Wednesday noon: in force
+  cfg_.set("filter_tod3", "11:0 13:0 3");  // Wednesday noon: in force
   cfg_.set("filter_rule4", "$STAT:1$$");
-  cfg_.set("filter_tod4", "14:0 15:0 1-5");                     // later today
+  cfg_.set("filter_tod4", "14:0 15:0 1-5");  // later today
   cfg_.set("filter_rule5", "$STAT:1$$");
-  cfg_.set("filter_tod5", "8:0 9:0 1-5;reboot");                // refused
-  cfg_.set("filter_tod6", "11:0 13:0 3");                       // no rule text
+  cfg_.set("filter_tod5", "8:0 9:0 1-5;reboot");  // refused
+  cfg_.set("filter_tod6", "11:0 13:0 3");         // no rule text
   render();
   EXPECT_TRUE(has("-A lan2wan -j grp_1"));
   EXPECT_TRUE(has("-A lan2wan -j grp_2"));
@@ -306,12 +316,15 @@ TEST_F(RestrictionRender, PortTriggers) {
            "irc:on:tcp:6660:6669:113:113 game:on:both:5000:5001:6000:6010 old:off:udp:1:2:3:4 "
            "bad:on:tcp:9:8:1:2 broken:on:tcp:x:1:2:3");
   render();
-  EXPECT_TRUE(has("-A trigger_out -p tcp -m tcp --dport 6660:6669 -j TRIGGER --trigger-type out "
-                  "--trigger-proto tcp --trigger-match 6660-6669 --trigger-relate 113-113"));
-  EXPECT_TRUE(has("-A trigger_out -p tcp --dport 5000:5001 -j TRIGGER --trigger-type out "
-                  "--trigger-proto all --trigger-match 5000-5001 --trigger-relate 6000-6010"));
-  EXPECT_TRUE(has("-A trigger_out -p udp --dport 5000:5001 -j TRIGGER --trigger-type out "
-                  "--trigger-proto all --trigger-match 5000-5001 --trigger-relate 6000-6010"));
+  EXPECT_TRUE(
+      has("-A trigger_out -p tcp -m tcp --dport 6660:6669 -j TRIGGER --trigger-type out "
+          "--trigger-proto tcp --trigger-match 6660-6669 --trigger-relate 113-113"));
+  EXPECT_TRUE(
+      has("-A trigger_out -p tcp --dport 5000:5001 -j TRIGGER --trigger-type out "
+          "--trigger-proto all --trigger-match 5000-5001 --trigger-relate 6000-6010"));
+  EXPECT_TRUE(
+      has("-A trigger_out -p udp --dport 5000:5001 -j TRIGGER --trigger-type out "
+          "--trigger-proto all --trigger-match 5000-5001 --trigger-relate 6000-6010"));
   EXPECT_EQ(count_prefix("-A trigger_out"), 3u);
   EXPECT_TRUE(skipped("port_trigger bad: skipped, a port range is reversed"));
   EXPECT_TRUE(skipped("port_trigger: skipped"));

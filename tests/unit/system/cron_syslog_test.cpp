@@ -22,22 +22,24 @@ TEST(CronFields, OnlyFieldsInRange) {
     int low, high;
     bool ok;
   } cases[] = {
-      {"*", 0, 59, true},    {"0", 0, 59, true},      {"59", 0, 59, true},   {"*/5", 0, 59, true},
-      {"1-5", 0, 7, true},   {"0,12", 0, 23, true},   {"1-30/2", 0, 59, true}, {"05", 0, 59, true},
-      {"60", 0, 59, false},  {"24", 0, 23, false},    {"8", 0, 7, false},    {"", 0, 59, false},
-      {"5-1", 0, 59, false}, {"*/0", 0, 59, false},   {"1,,2", 0, 59, false}, {"1 2", 0, 59, false},
-      {"x", 0, 59, false},   {"1;reboot", 0, 59, false}, {"5/2", 0, 59, false}, {"%", 0, 59, false},
+      {"*", 0, 59, true},      {"0", 0, 59, true},    {"59", 0, 59, true},
+      {"*/5", 0, 59, true},    {"1-5", 0, 7, true},   {"0,12", 0, 23, true},
+      {"1-30/2", 0, 59, true}, {"05", 0, 59, true},   {"60", 0, 59, false},
+      {"24", 0, 23, false},    {"8", 0, 7, false},    {"", 0, 59, false},
+      {"5-1", 0, 59, false},   {"*/0", 0, 59, false}, {"1,,2", 0, 59, false},
+      {"1 2", 0, 59, false},   {"x", 0, 59, false},   {"1;reboot", 0, 59, false},
+      {"5/2", 0, 59, false},   {"%", 0, 59, false},
   };
   for (const Case &c : cases) EXPECT_EQ(cron_field_valid(c.field, c.low, c.high), c.ok) << c.field;
 }
 
 TEST(CronJobs, TheSystemsJobFiles) {
-  TableView cfg{{"reconnect_enable", "1"},     {"reconnect_minutes", "5"},
-                {"reconnect_hours", "4"},      {"schedule_enable", "1"},
-                {"schedule_hour_time", "2"},   {"schedule_minutes", "30"},
-                {"schedule_hours", "3"},       {"schedule_weekdays", "0,6"},
-                {"pptpd_enable", "1"},         {"cron_jobs", "0 1 * * * root /bin/true"},
-                {"hotss_enable", "1"},         {"hotss_operatorid", "op1"},
+  TableView cfg{{"reconnect_enable", "1"},    {"reconnect_minutes", "5"},
+                {"reconnect_hours", "4"},     {"schedule_enable", "1"},
+                {"schedule_hour_time", "2"},  {"schedule_minutes", "30"},
+                {"schedule_hours", "3"},      {"schedule_weekdays", "0,6"},
+                {"pptpd_enable", "1"},        {"cron_jobs", "0 1 * * * root /bin/true"},
+                {"hotss_enable", "1"},        {"hotss_operatorid", "op1"},
                 {"hotss_locationid", "loc.2"}};
   std::vector<std::string> skipped;
   std::vector<CronJob> jobs = render_cron_jobs(cfg, {true, 58}, &skipped);
@@ -71,24 +73,37 @@ TEST(CronJobs, WhatIsLeftOut) {
   } cases[] = {
       {"reconnect off", {{"reconnect_enable", "0"}}, "pppoe_reconnect", ""},
       {"bad reconnect minute",
-       {{"reconnect_enable", "1"}, {"reconnect_minutes", "5 * * * * root /bin/evil #"},
+       {{"reconnect_enable", "1"},
+        {"reconnect_minutes", "5 * * * * root /bin/evil #"},
         {"reconnect_hours", "4"}},
-       "pppoe_reconnect", "reconnect_minutes"},
+       "pppoe_reconnect",
+       "reconnect_minutes"},
       {"reconnect hour out of range",
        {{"reconnect_enable", "1"}, {"reconnect_minutes", "5"}, {"reconnect_hours", "24"}},
-       "pppoe_reconnect", "reconnect_hours"},
+       "pppoe_reconnect",
+       "reconnect_hours"},
       {"reboot only at hour_time 2",
-       {{"schedule_enable", "1"}, {"schedule_hour_time", "1"}, {"schedule_minutes", "0"},
-        {"schedule_hours", "3"}, {"schedule_weekdays", "*"}},
-       "check_schedules", ""},
-      {"bad weekday", {{"schedule_enable", "1"}, {"schedule_hour_time", "2"}, {"schedule_minutes", "0"},
-        {"schedule_hours", "3"}, {"schedule_weekdays", "9"}},
-       "check_schedules", "schedule_weekdays"},
+       {{"schedule_enable", "1"},
+        {"schedule_hour_time", "1"},
+        {"schedule_minutes", "0"},
+        {"schedule_hours", "3"},
+        {"schedule_weekdays", "*"}},
+       "check_schedules",
+       ""},
+      {"bad weekday",
+       {{"schedule_enable", "1"},
+        {"schedule_hour_time", "2"},
+        {"schedule_minutes", "0"},
+        {"schedule_hours", "3"},
+        {"schedule_weekdays", "9"}},
+       "check_schedules",
+       "schedule_weekdays"},
       {"no flash", {{"pppoeserver_enabled", "1"}}, "ppp_peer_backup", ""},
       {"no user jobs", {}, "cron_jobs", ""},
       {"hotspot id with a shell word",
        {{"hotss_enable", "1"}, {"hotss_operatorid", "a;reboot"}, {"hotss_locationid", "b"}},
-       "hotss_checkalive", "hotss_operatorid"},
+       "hotss_checkalive",
+       "hotss_operatorid"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> skipped;
@@ -103,7 +118,8 @@ TEST(CronJobs, WhatIsLeftOut) {
   }
   // The flash backup file exists, empty, while flash is mounted.
   std::vector<std::string> skipped;
-  const CronJob *backup = job(render_cron_jobs(TableView{}, {true, 0}, &skipped), "ppp_peer_backup");
+  const CronJob *backup =
+      job(render_cron_jobs(TableView{}, {true, 0}, &skipped), "ppp_peer_backup");
   EXPECT_TRUE(backup->wanted);
   EXPECT_EQ(backup->text, "");
 }
@@ -113,8 +129,9 @@ TEST(CronJobs, TheAccessRestrictionsSchedule) {
   EXPECT_FALSE(none.wanted);
   CronJob some = schedule_job("00 22 * * 1-5 root /sbin/filter add 3\n");
   EXPECT_TRUE(some.wanted);
-  EXPECT_EQ(some.text,
-            "00 22 * * 1-5 root /sbin/filter add 3\n* * * * * root /sbin/service filtersync main\n");
+  EXPECT_EQ(
+      some.text,
+      "00 22 * * 1-5 root /sbin/filter add 3\n* * * * * root /sbin/service filtersync main\n");
 }
 
 TEST(Syslog, DaemonArguments) {
@@ -127,7 +144,8 @@ TEST(Syslog, DaemonArguments) {
   } cases[] = {
       {"", false, {"syslogd", "-t", "-Z", "-L"}, false},
       {"192.168.1.9", false, {"syslogd", "-t", "-Z", "-L", "-R", "192.168.1.9"}, false},
-      {"log.example.net:5514", true,
+      {"log.example.net:5514",
+       true,
        {"syslogd", "-t", "-Z", "-b", "5", "-L", "-R", "log.example.net:5514", "-O",
         "/jffs/log/messages"},
        false},
