@@ -62,4 +62,17 @@ check_file_eq "schedule lines" /tmp/crontab "00  1 * * $away root /sbin/filter a
 "
 check_eq "the DNS server blocks the Windows telemetry names" 1 "$(nvram get dnsmasq_ms_telemetry)"
 check_eq "and the other vendor's" 1 "$(nvram get dnsmasq_ubnt_telemetry)"
+
+# The PPTP pass-through modules, in their order.
+clear_calls
+nv_seed pptp_pass=1
+service vpn_modules start
+check_eq "vpn_modules loads the pass-through modules in order" \
+    "nf_conntrack_proto_gre nf_nat_proto_gre nf_conntrack_pptp nf_nat_pptp" \
+    "$(calls | awk '$1 == "modprobe" { print $NF }' | grep -v '^ip_' | paste -sd' ')"
+check_contains "after unloading them first" "rmmod nf_nat_pptp" "$(calls | head -n 1)"
+clear_calls
+nv_seed pptp_pass=0
+service vpn_modules start
+check_not_contains "with pptp_pass 0 nothing is loaded" "modprobe" "$(calls)"
 finish
