@@ -118,8 +118,8 @@ TEST(CronJobs, WhatIsLeftOut) {
   }
   // The flash backup file exists, empty, while flash is mounted.
   std::vector<std::string> skipped;
-  const CronJob *backup =
-      job(render_cron_jobs(TableView{}, {true, 0}, &skipped), "ppp_peer_backup");
+  std::vector<CronJob> jobs = render_cron_jobs(TableView{}, {true, 0}, &skipped);
+  const CronJob *backup = job(jobs, "ppp_peer_backup");
   EXPECT_TRUE(backup->wanted);
   EXPECT_EQ(backup->text, "");
 }
