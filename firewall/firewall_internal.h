@@ -160,10 +160,8 @@ class RuleFile {
 
  private:
   bool emit_rule(const char *prefix, const char *fmt, RuleArgs args);
-  bool format(std::string &out, const char *fmt, RuleArgs args,
-              std::string &why);
-  bool emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt,
-            RuleArgs args);
+  bool format(std::string &out, const char *fmt, RuleArgs args, std::string &why);
+  bool emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt, RuleArgs args);
   void act(FwAction a);
   FwRuleset out_;
   std::vector<RuleLine> deferred_;
