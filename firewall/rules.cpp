@@ -143,7 +143,8 @@ bool RuleFile::format(std::string &out, const char *fmt, RuleArgs args, std::str
   return true;
 }
 
-bool RuleFile::emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt, RuleArgs args) {
+bool RuleFile::emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt,
+                    RuleArgs args) {
   if (in_record_ && !record_ok_) return false;
   std::string line;
   if (prefix && *prefix) {
