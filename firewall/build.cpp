@@ -9,6 +9,8 @@
 
 #include "firewall/firewall.h"
 #include "firewall/firewall_internal.h"
+#include "firewall/restrictions.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/files/trusted.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
@@ -70,6 +72,12 @@ void run_actions(const std::vector<FwAction> &actions) {
         break;
       case FwAction::Log:
         orvane_loginfo(a.args[0].c_str(), "%s", a.args[1].c_str());
+        break;
+      case FwAction::SetKey:
+        nvram_set_if_changed(a.args[0].c_str(), a.args[1].c_str());
+        break;
+      case FwAction::ScheduleFiles:
+        write_schedule_files(a.args[0], a.args[1]);
         break;
     }
   }

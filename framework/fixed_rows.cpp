@@ -74,7 +74,6 @@ WEAK void restart_snmp() { start_snmp(); }
 
 // Stop operations that stop one daemon by name and do nothing else.  Weak:
 // the service's own file may define them (and must then do the same).
-WEAK void stop_cron() { stop_process("cron", "daemon"); }
 WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
 WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
 WEAK void stop_dhcpfwd() { stop_process("dhcpfwd", "dhcp forwarder"); }

@@ -1,7 +1,7 @@
 // One executable, many names: service, nvram, rc (and the hook links that
 // point to it), cidrroute.sh (the route applier of the DHCP hooks),
 // set-pppoepid (pppoecd's report of its interface), hb_connect and
-// hb_disconnect (the heartbeat login client's programs),
+// hb_disconnect (the heartbeat login client's programs), filter,
 // startservice, stopservice, startservice_f, startservices, stopservices.
 // The name it was run under picks the entry.
 #include <cstdio>
@@ -81,6 +81,12 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[1], h.link) == 0) return hook_entry(h.service, argc - 1, argv + 1);
     }
     return service_main(argc, argv);
+  }
+  // The access restrictions' schedule lines run /sbin/filter add|del <n>.
+  if (std::strcmp(name, "filter") == 0) {
+    std::vector<std::string> words{"service", "filter", "main"};
+    for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
+    return dispatch(words);
   }
   if (std::strcmp(name, "startservice") == 0) return start_or_stop(name, "start", argc, argv, false);
   if (std::strcmp(name, "stopservice") == 0) return start_or_stop(name, "stop", argc, argv, false);

@@ -17,7 +17,6 @@ WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "mai
 WEAK int beep_main(int, char **) { return not_built("beep", "main"), 1; }
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
-WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
@@ -26,8 +25,6 @@ WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "mai
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
-WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
-WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
 WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
@@ -64,7 +61,6 @@ WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
 WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
-WEAK void start_syslog() { not_built("syslog", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
@@ -72,7 +68,6 @@ WEAK int vhtcaps_main(int, char **) { return not_built("vhtcaps", "main"), 1; }
 WEAK void start_vifs() { not_built("vifs", "start"); }
 WEAK void stop_vifs() { not_built("vifs", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
-WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wland() { not_built("wland", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
@@ -84,10 +79,8 @@ WEAK void stop_zebra() { not_built("zebra", "stop"); }
 // whatever changed.  Whoever writes one of these for real must keep its
 // nvram_delstates call, with exactly this key list (the row's deps text).
 WEAK void stop_snmp() { nvram_delstates(snmp_deps()), not_built("snmp", "stop"); }
-WEAK void stop_syslog() { nvram_delstates(syslog_deps()), not_built("syslog", "stop"); }
 WEAK void stop_ttraff() { nvram_delstates(ttraff_deps()), not_built("ttraff", "stop"); }
 WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("vncrepeater", "stop"); }
-WEAK void stop_vpn_modules() { nvram_delstates(vpn_modules_deps()), not_built("vpn_modules", "stop"); }
 WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.

@@ -27,9 +27,11 @@
 #include "services/remote_login/remote_login.h"
 #include "system/accounts.h"
 #include "system/boot.h"
+#include "system/cron.h"
 #include "system/defaults.h"
 #include "system/devinit.h"
 #include "system/migration.h"
+#include "system/syslog.h"
 #include "wireless/wireless.h"
 
 // Change detection: a dispatched start of these rows runs only when one of

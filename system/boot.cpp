@@ -29,6 +29,7 @@
 #include "system/defaults.h"
 #include "system/devinit.h"
 #include "system/migration.h"
+#include "system/syslog.h"
 
 #ifndef FIRMWARE_PRODUCT
 #define FIRMWARE_PRODUCT "Orvane"

@@ -23,6 +23,7 @@
 #include "system/defaults.h"
 #include "system/devinit.h"
 #include "system/migration.h"
+#include "system/syslog.h"
 #include "tests/unit/support/temp_store.h"
 
 namespace {
