@@ -92,7 +92,6 @@ WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
-WEAK void update_timezone() { not_built("timezone", "update_timezone"); }
 WEAK void write_supplicant_conf(const char *, int) { not_built("supplicant", "write_supplicant_conf"); }
 WEAK void configure_single_legacy(int) { not_built("configurewifi", "legacy radio path"); }
 

@@ -171,9 +171,6 @@ void radio_off(int index);
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
 void start_openvpn_daemon(const char *program, const char *name);
-// Time zone: the helper library's refresh of the time zone the C library
-// and the daemons read (web server, cron, DNS server).
-void update_timezone();
 // Wireless: the station supplicant's file of an interface (adhoc 1 for an
 // ad-hoc cell) and the legacy-driver path of radio N.
 void write_supplicant_conf(const char *ifname, int adhoc);

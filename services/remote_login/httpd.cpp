@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include "framework/daemon_control.h"
+#include "framework/platform/files/files.h"
 #include "framework/platform/files/trusted.h"
 #include "framework/platform/process/process.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/log.h"
 #include "framework/platform/text/validate.h"
-#include "framework/service_ops.h"
 #include "services/remote_login/remote_login.h"
 
 namespace {
