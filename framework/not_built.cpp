@@ -97,7 +97,6 @@ WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK void start_redial() { not_built("redial", "start"); }
-WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
 WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
 WEAK int setportprio_main(int, char **) { return not_built("setportprio", "main"), 1; }
 WEAK void start_setup_vlans() { not_built("setup_vlans", "start"); }
@@ -107,7 +106,6 @@ WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
 WEAK void start_sshd() { not_built("sshd", "start"); }
 WEAK void start_stabridge() { not_built("stabridge", "start"); }
-WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
 WEAK void start_sysinit() { not_built("sysinit", "start"); }
 WEAK void start_syslog() { not_built("syslog", "start"); }
 WEAK void start_telnetd() { not_built("telnetd", "start"); }
@@ -142,7 +140,6 @@ WEAK void stop_vpn_modules() { nvram_delstates(vpn_modules_deps()), not_built("v
 WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.
-WEAK void check_wifi_daemons(int) { not_built("checkhostapd", "check_wifi_daemons"); }
 WEAK void start_heartbeat(int) { not_built("heartbeat", "start_heartbeat"); }
 WEAK void start_l2tp(int) { not_built("l2tp", "start_l2tp"); }
 WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
@@ -152,8 +149,6 @@ WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
-WEAK void write_supplicant_conf(const char *, int) { not_built("supplicant", "write_supplicant_conf"); }
-WEAK void configure_single_legacy(int) { not_built("configurewifi", "legacy radio path"); }
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

@@ -29,7 +29,6 @@ void start_bridgesif();
 void stop_bridgesif();
 void start_bridging();
 void stop_bridging();
-void start_checkhostapd();
 int checkwanip_main(int argc, char **argv);
 void start_chilli();
 void stop_chilli();
@@ -160,9 +159,6 @@ void start_redial();
 void stop_redial();
 void start_resetbutton();
 void stop_resetbutton();
-void start_restarthostapd();
-void start_restarthostapd_ifneeded();
-void start_ses_led_control();
 int setpasswd_main(int argc, char **argv);
 int setportprio_main(int argc, char **argv);
 void start_setup_vlans();
@@ -181,7 +177,6 @@ const char *sshd_deps();
 const char *sshd_proc();
 void start_stabridge();
 void stop_stabridge();
-int supplicant_main(int argc, char **argv);
 void start_sysinit();
 void start_syslog();
 void stop_syslog();
@@ -228,7 +223,6 @@ void stop_zebra();
 
 // ---------------------------------------------------------------------------
 // Routines that rows of the table call with fixed arguments.
-void check_wifi_daemons(int mode);  // authenticator supervision: 0 check, 1 restart, 2 if needed
 void start_heartbeat(int redial);   // heartbeat login
 void start_l2tp(int redial);        // L2TP session
 void radio_on(int index);           // wireless library; -1: every radio
@@ -240,7 +234,3 @@ void radio_off(int index);
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
 void start_openvpn_daemon(const char *program, const char *name);
-// Wireless: the station supplicant's file of an interface (adhoc 1 for an
-// ad-hoc cell) and the legacy-driver path of radio N.
-void write_supplicant_conf(const char *ifname, int adhoc);
-void configure_single_legacy(int radio);

@@ -73,18 +73,6 @@ void start_own_hostapd(const std::string &dev) {
     orvane_loginfo(kTag, "%s: no access point to serve, hostapd not started", dev.c_str());
 }
 
-// The access point a station radio's supplicant hands over to: the first
-// enabled "ap"/"wdsap" entry, else the last enabled one; 0 when none.
-int ap_index(const RadioConfig &rc) {
-  int last = 0;
-  for (const VifEntry &v : rc.vifs) {
-    if (!v.enabled) continue;
-    if (op_mode(v.mode).ap_index) return v.index;
-    last = v.index;
-  }
-  return last;
-}
-
 void station_daemons(const RadioConfig &rc) {
   const std::string &dev = rc.dev, &m = rc.mode;
   bool bridged = nvram_nmatch("1", "%s_bridged", dev.c_str());
@@ -209,17 +197,6 @@ void remove_matching(const char *pattern) {
   globfree(&g);
 }
 
-// A pid from a pid file of ours, when it names a running hostapd.
-pid_t running_hostapd(const std::string &pidfile) {
-  std::string text;
-  if (!read_trusted(pidfile.c_str(), &text, 64)) return -1;
-  long pid = std::strtol(text.c_str(), nullptr, 10);
-  if (pid <= 0) return -1;
-  for (pid_t p : pids_of("hostapd"))
-    if (p == pid) return p;
-  return -1;
-}
-
 }  // namespace
 
 int txpower_mbm(const std::string &dev) {
@@ -259,7 +236,7 @@ void complete_mac80211_radio(int radio) {
 
 void run_hostapd(const char *conffile, const char *ifname) {
   std::string pidfile = hostapd_pid_path(ifname);
-  pid_t old = running_hostapd(pidfile);
+  pid_t old = daemon_pid(pidfile, "hostapd");
   if (old > 0) kill(old, SIGTERM);
   std::vector<std::string> argv = {"hostapd", "-B", "-P", pidfile};
   const char *debug = hostapd_debug_flag(store_view(), ifname);

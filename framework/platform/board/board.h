@@ -8,7 +8,7 @@
 int getRouterBrand();   // the board's model code; 0 for a generic board
 int check_hw_type();    // the board's hardware type; 0 for a generic board
 int check_now_boot();   // non-zero on boards whose boot loader forbids port priorities
-int getdevicecount();   // wireless devices present (/sys/class/ieee80211)
+int getdevicecount();   // radios present: phys in /sys/class/ieee80211 and legacy wifiN devices
 
 // LEDs: the platform's numbers (see led.cpp for which function each one
 // is); actions 0 on, 1 off, 2 blink.  /sys/class/leds where present, else
