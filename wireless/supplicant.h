@@ -45,3 +45,7 @@ SupplicantConf render_supplicant_conf(const ConfigView &config, const std::strin
 // A text as wpa_supplicant reads one string value: "text" for printable
 // ASCII without a quote, else hex digits.
 std::string supplicant_string(const std::string &text);
+
+// The 64 hex digits of the WPA pre-shared key of a passphrase for ssid
+// (what wpa_passphrase prints).
+std::string wpa_psk_hex(const std::string &passphrase, const std::string &ssid);

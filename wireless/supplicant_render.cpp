@@ -57,6 +57,8 @@ struct Ctx {
 // The leading decimal number of a text ("80+80" is 80), 0 when none.
 long leading_number(const std::string &text) { return std::strtol(text.c_str(), nullptr, 10); }
 
+std::string network_ssid(const Ctx &c) { return c.facts.ssid.empty() ? c.k.get("ssid") : c.facts.ssid; }
+
 bool ht_allowed(const std::string &net_mode) {
   return (net_mode_flags(net_mode) & kNetHt) || net_mode == "n-only";
 }
@@ -169,7 +171,7 @@ void fixed_freq_params(const Ctx &c) {
 
 // The SSID line; false, with a skip, when it is not 1 to 32 bytes.
 bool ssid_line(const Ctx &c) {
-  std::string ssid = c.facts.ssid.empty() ? c.k.get("ssid") : c.facts.ssid;
+  std::string ssid = network_ssid(c);
   if (ssid.empty() || ssid.size() > 32) {
     c.r().skip(c.k.key("ssid") + ": not 1 to 32 bytes, no file written");
     return false;
@@ -236,21 +238,28 @@ void personal_ciphers(const Ctx &c, bool strict) {
 }
 
 // The key lines; false, with a skip, when the key is neither a passphrase
-// nor a raw key.
+// nor a raw key.  The line reader ends a quoted value at its second quote
+// and takes a '#' after it for a comment: a passphrase with a quote goes
+// as the key it stands for, and as hex for SAE, which needs the password.
 bool key_lines(const Ctx &c, bool sae, bool psk) {
   std::string key = c.k.get("wpa_psk");
-  if (valid_raw_psk(key)) {
-    if (psk) c.r().line("\tpsk=" + key);
-    // SAE derives its keys from a password, never from a raw key.
-    if (sae) c.r().line("\tsae_password=\"" + key + "\"");
-    return true;
+  bool raw = valid_raw_psk(key);
+  if (!raw && !valid_passphrase(key)) {
+    c.r().skip(c.k.key("wpa_psk") + ": not 8 to 63 printable characters or 64 hex digits, no file written");
+    return false;
   }
-  if (valid_passphrase(key)) {
-    c.r().line("\tpsk=\"" + key + "\"");
-    return true;
+  bool quotable = key.find('"') == std::string::npos;
+  if (psk || (!raw && quotable)) {
+    if (raw)
+      c.r().line("\tpsk=" + key);
+    else if (quotable)
+      c.r().line("\tpsk=\"" + key + "\"");
+    else
+      c.r().line("\tpsk=" + wpa_psk_hex(key, network_ssid(c)));
   }
-  c.r().skip(c.k.key("wpa_psk") + ": not 8 to 63 printable characters or 64 hex digits, no file written");
-  return false;
+  // SAE derives its keys from a password, never from a raw key.
+  if (sae && (raw || !quotable)) c.r().line("\tsae_password=" + supplicant_string(key));
+  return true;
 }
 
 bool personal_network(Ctx &c) {

@@ -62,3 +62,19 @@ hostapd_parses() {
         return 1
     fi
 }
+
+# supplicant_parses FILE: the stock wpa_supplicant reads FILE (without the
+# lines only the platform's build knows) and gets as far as starting the
+# driver.
+supplicant_parses() {
+    local file=$1 stock out
+    stock=$(mktemp /tmp/stock.XXXXXX)
+    strip_patched wpa_supplicant "$file" >"$stock" || return 1
+    out=$(timeout 10 /usr/sbin/wpa_supplicant -dd -Dnl80211 -iwlan0 -c "$stock" 2>&1)
+    rm -f "$stock"
+    if grep -q 'Failed to read or parse configuration' <<<"$out" ||
+        ! grep -q "Failed to initialize driver\|nl80211: 'nl80211' generic netlink not found" <<<"$out"; then
+        printf '%s\n' "$out" | grep -v '^random:' | head -n 30
+        return 1
+    fi
+}
