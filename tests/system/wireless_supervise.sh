@@ -42,6 +42,8 @@ run_as_pidfile() {
 }
 alive() { kill -0 "$1" 2>/dev/null && [[ $(ps -o stat= -p "$1") != Z* ]]; }
 starts() { calls | grep -c "^$START$"; }
+# hostapd is left running in the background: wait for its call.
+started() { wait_for 5 bash -c "[ \$(grep -c '^$START\$' /run/sandbox/calls.log) = $1 ]"; }
 
 # --- A live hostapd ----------------------------------------------------------
 run_as_pidfile /tmp/fake/hostapd /tmp/fake/hostapd -B -P "$PIDFILE" /tmp/wlan0_hostap.conf
@@ -55,7 +57,7 @@ syslog_new hostapd
 service restarthostapd start >/tmp/check.log 2>&1
 syslog_new hostapd
 check "the forced restart kills it" wait_for 5 bash -c "! kill -0 $daemon 2>/dev/null || ps -o stat= -p $daemon | grep -q Z"
-check_eq "and starts hostapd again" 1 "$(starts)"
+check "and starts hostapd again" started 1
 check_contains "logged as forced" "hostapd: daemon on wlan0 with pid $daemon is forced to be restarted...." "$logged"
 
 # --- A dead one ----------------------------------------------------------------
@@ -63,7 +65,7 @@ echo "$daemon" >"$PIDFILE"
 clear_calls
 service checkhostapd start >/tmp/check.log 2>&1
 syslog_new hostapd
-check_eq "a dead hostapd is started again" 1 "$(starts)"
+check "a dead hostapd is started again" started 1
 check_contains "logged as died" "hostapd: daemon on wlan0 with pid $daemon died, restarting...." "$logged"
 
 # --- Pid files that name another process -----------------------------------------
@@ -76,9 +78,9 @@ for kind in renamed other; do
     stranger=$last
     clear_calls
     service checkhostapd start >/tmp/check.log 2>&1
-    check_eq "$kind process: counts as a dead hostapd" 1 "$(starts)"
+    check "$kind process: counts as a dead hostapd" started 1
     service restarthostapd start >/tmp/check.log 2>&1
-    check_eq "$kind process: the forced restart starts hostapd" 2 "$(starts)"
+    check "$kind process: the forced restart starts hostapd" started 2
     check "$kind process: never signalled" alive "$stranger"
 done
 
@@ -89,7 +91,7 @@ service checkhostapd start >/tmp/check.log 2>&1
 check_eq "no pid file: the check does nothing" 0 "$(starts)"
 service restarthostapd_ifneeded start >/tmp/check.log 2>&1
 syslog_new hostapd
-check_eq "no pid file: if needed restarts" 1 "$(starts)"
+check "no pid file: if needed restarts" started 1
 check_contains "as forced, pid 0" "hostapd: daemon on wlan0 with pid 0 is forced to be restarted...." "$logged"
 
 # --- A radio with nothing to serve -----------------------------------------------
