@@ -21,26 +21,10 @@ netns_pair ap rad apr rads
 in_ns ap ip addr add 10.78.0.1/24 dev apr
 in_ns rad ip addr add 10.78.0.2/24 dev rads
 
-mkdir -p /tmp/rad
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=radius.test \
-    -keyout /tmp/rad/server.key -out /tmp/rad/server.pem >/dev/null 2>&1 || skip "openssl cannot make a certificate"
+radius_files /tmp/rad rads 10.78.0.0/24 radsecret || skip "openssl cannot make a certificate"
 PASSWORD='cor"rect #horse'
-printf '10.78.0.0/24 radsecret\n' >/tmp/rad/clients
 # hostapd's user file takes the password as hex, quote and all.
 printf '"alice" PEAP\n"alice" MSCHAPV2 %s [2]\n' "$(printf '%s' "$PASSWORD" | od -An -tx1 | tr -d ' \n')" >/tmp/rad/users
-cat >/tmp/rad/hostapd.conf <<'CONF'
-driver=none
-interface=rads
-logger_stdout=-1
-logger_stdout_level=0
-radius_server_clients=/tmp/rad/clients
-radius_server_auth_port=1812
-eap_server=1
-eap_user_file=/tmp/rad/users
-ca_cert=/tmp/rad/server.pem
-server_cert=/tmp/rad/server.pem
-private_key=/tmp/rad/server.key
-CONF
 cat >/tmp/rad/authenticator.conf <<'CONF'
 driver=wired
 interface=ap0

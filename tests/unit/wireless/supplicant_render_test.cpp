@@ -8,17 +8,10 @@
 
 #include "framework/platform/store/config_view.h"
 #include "wireless/supplicant.h"
+#include "tests/unit/wireless/lines.h"
 
 namespace {
 
-bool has_line(const std::string &text, const std::string &line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-std::string joined(const std::vector<std::string> &v) {
-  std::string out;
-  for (const std::string &s : v) out += s + "\n";
-  return out;
-}
 
 SupplicantFacts mac80211() {
   SupplicantFacts f;
