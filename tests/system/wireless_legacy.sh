@@ -159,6 +159,18 @@ check_contains "a channel that is no number is automatic" "iwconfig wlan0 channe
 check_not_contains "no interface that is no name" "etc" "$(calls)"
 check_contains "a bad distance gets its default" "distance=500" "$(procs distance)"
 
+# --- The service supplicant ----------------------------------------------------------
+clear_calls
+check_not "supplicant main without an interface is refused" service supplicant main
+service supplicant main '../x' >/dev/null 2>&1
+check_eq "and one that is no name starts nothing" "" "$(calls | grep -v '^modprobe')"
+check_not "nor writes a file for it" test -e /tmp/../x_wpa_supplicant.conf
+nv_seed wlan0.2_mode=wdssta wlan0.2_bridged=1 wlan0.2_ssid=uplink wlan0.2_akm=disabled
+service supplicant main wlan0.2 >/dev/null 2>&1
+check_contains "supplicant main starts the legacy supplicant in its bridge" \
+    "wpa_supplicant -P /var/run/wlan0.2_wpa_supplicant.pid -b br0 -B -Dwext -iwlan0.2 -c /tmp/wlan0.2_wpa_supplicant.conf" "$(calls)"
+check "with its configured SSID" grep -qx $'\tssid="uplink"' /tmp/wlan0.2_wpa_supplicant.conf
+
 # --- Switched off, and taken down ------------------------------------------------------
 configure wlan0_mode=ap wlan0_net_mode=disabled wlan0_vifs=wlan0.1
 check_not_contains "a disabled radio gets no interface" "create" "$(calls)"
