@@ -13,7 +13,6 @@
 #include "framework/platform/board/board.h"
 #include "framework/platform/files/files.h"
 #include "framework/platform/files/safefile.h"
-#include "framework/platform/files/trusted.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/process/process.h"
 #include "framework/platform/store/nvram.h"
@@ -32,11 +31,6 @@
 namespace {
 
 const char kTag[] = "wireless";
-
-std::string bridge_of(const std::string &ifname) {
-  char bridge[32];
-  return getBridge(ifname.c_str(), bridge, sizeof bridge);
-}
 
 void touch(const std::string &path) { append_file(path.c_str(), "", 0644); }
 std::string marker(int radio) { return "/tmp/wlan" + std::to_string(radio) + "_configured"; }
@@ -198,6 +192,11 @@ void remove_matching(const char *pattern) {
 }
 
 }  // namespace
+
+std::string bridge_of(const std::string &ifname) {
+  char bridge[32];
+  return getBridge(ifname.c_str(), bridge, sizeof bridge);
+}
 
 int txpower_mbm(const std::string &dev) {
   return static_cast<int>(store_view().get_int((dev + "_txpwrdbm").c_str(), 0, 100, 16)) * 100;

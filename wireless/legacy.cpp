@@ -25,7 +25,6 @@
 #include "framework/platform/text/words.h"
 #include "framework/platform/wireless/modes.h"
 #include "framework/platform/wireless/radios.h"
-#include "network/common/lanquery.h"
 #include "wireless/wireless.h"
 #include "wireless/wireless_internal.h"
 
@@ -192,11 +191,6 @@ void radio_ssid(const RadioConfig &rc) {
 void inactivity(const std::string &ifname) {
   iwpriv(ifname, "inact_tick", num_text(ifname, "inact_tick", 1, 3600, 15));
   iwpriv(ifname, "inact", num_text(ifname, "inact", 1, 86400, 300));
-}
-
-std::string bridge_of(const std::string &ifname) {
-  char bridge[32];
-  return getBridge(ifname.c_str(), bridge, sizeof bridge);
 }
 
 void into_bridge(const std::string &ifname) {

@@ -18,7 +18,6 @@
 #include "framework/platform/wireless/modes.h"
 #include "framework/platform/wireless/phy.h"
 #include "framework/platform/wireless/radios.h"
-#include "network/common/lanquery.h"
 #include "wireless/supplicant.h"
 #include "wireless/wireless.h"
 #include "wireless/wireless_internal.h"
@@ -81,11 +80,6 @@ SupplicantConf render(const char *ifname, bool adhoc, const SupplicantFacts &fac
   nvram_default_get((std::string(ifname) + "_akm").c_str(), "disabled");
   insmod("crypto_hash crypto_null aead ctr ccm cmac");
   return render_supplicant_conf(store_view(), ifname, adhoc, facts);
-}
-
-std::string bridge_of(const char *ifname) {
-  char bridge[32];
-  return getBridge(ifname, bridge, sizeof bridge);
 }
 
 }  // namespace

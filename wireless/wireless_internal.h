@@ -87,6 +87,8 @@ struct DebugScope {
 // The completion of a mac80211 radio after configure_single_ath9k: width,
 // transmit power, daemons, bridges and addresses, WDS peers, phy tuning.
 void complete_mac80211_radio(int radio);
+// The bridge an interface belongs to (getBridge).
+std::string bridge_of(const std::string &ifname);
 // Transmit power of "<dev>_txpwrdbm" in mBm (default 16 dBm).
 int txpower_mbm(const std::string &dev);
 // Bridging or addressing of one interface: "0.0.0.0 up" and into its bridge
