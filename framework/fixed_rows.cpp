@@ -1,5 +1,5 @@
 // Rows of the service table whose operations are one fixed call of another
-// routine: the supervision, connect and radio rows, the module lists, the
+// routine: the connect and radio rows, the module lists, the
 // reset button daemon and the stop operations that only stop one daemon.
 #include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
@@ -8,11 +8,6 @@
 #include "network/wan/wan.h"
 
 #define WEAK __attribute__((weak))
-
-// Authenticator supervision: 0 checks, 1 restarts, 2 restarts when needed.
-void start_checkhostapd() { check_wifi_daemons(0); }
-void start_restarthostapd() { check_wifi_daemons(1); }
-void start_restarthostapd_ifneeded() { check_wifi_daemons(2); }
 
 // Connect at boot (0) or on a redial (1).
 void start_heartbeat_boot() { start_heartbeat(0); }

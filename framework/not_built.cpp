@@ -56,11 +56,9 @@ WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start");
 WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
-WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
 WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
-WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
@@ -84,7 +82,6 @@ WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("v
 WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.
-WEAK void check_wifi_daemons(int) { not_built("checkhostapd", "check_wifi_daemons"); }
 WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
 WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 
@@ -92,8 +89,6 @@ WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
-WEAK void write_supplicant_conf(const char *, int) { not_built("supplicant", "write_supplicant_conf"); }
-WEAK void configure_single_legacy(int) { not_built("configurewifi", "legacy radio path"); }
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

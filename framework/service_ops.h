@@ -23,7 +23,6 @@
 int addpppoeconnected_main(int argc, char **argv);
 int addpppoetime_main(int argc, char **argv);
 int beep_main(int argc, char **argv);
-void start_checkhostapd();
 void start_chilli();
 void stop_chilli();
 void restart_chilli();
@@ -116,9 +115,6 @@ void restart_radvd();
 void stop_redial();
 void start_resetbutton();
 void stop_resetbutton();
-void start_restarthostapd();
-void start_restarthostapd_ifneeded();
-void start_ses_led_control();
 int site_survey_main(int argc, char **argv);
 void start_snmp();
 void stop_snmp();
@@ -127,7 +123,6 @@ const char *snmp_deps();
 const char *snmp_proc();
 void start_splashd();
 void stop_splashd();
-int supplicant_main(int argc, char **argv);
 const char *syslog_deps();
 const char *syslog_proc();
 void start_ttraff();
@@ -161,7 +156,6 @@ void stop_zebra();
 
 // ---------------------------------------------------------------------------
 // Routines that rows of the table call with fixed arguments.
-void check_wifi_daemons(int mode);  // authenticator supervision: 0 check, 1 restart, 2 if needed
 void radio_on(int index);           // wireless library; -1: every radio
 void radio_off(int index);
 
@@ -171,7 +165,3 @@ void radio_off(int index);
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
 void start_openvpn_daemon(const char *program, const char *name);
-// Wireless: the station supplicant's file of an interface (adhoc 1 for an
-// ad-hoc cell) and the legacy-driver path of radio N.
-void write_supplicant_conf(const char *ifname, int adhoc);
-void configure_single_legacy(int radio);

@@ -9,7 +9,7 @@
 int getRouterBrand();   // the board's model code; 0 for a generic board
 int check_hw_type();    // the board's hardware type; 0 for a generic board
 int check_now_boot();   // non-zero on boards whose boot loader forbids port priorities
-int getdevicecount();   // wireless devices present (/sys/class/ieee80211)
+int getdevicecount();   // radios present: phys in /sys/class/ieee80211 and legacy wifiN devices
 // The switch port behind each of the six logical ports (4 LAN ports, WAN,
 // processor), for boards that wire them in another order; map comes in as
 // 0 to 5 and a generic board leaves it so.

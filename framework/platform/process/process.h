@@ -117,6 +117,10 @@ int orvane_system(const char *line);
 pid_t pidof(const char *name);           // the lowest such id, or -1 when none runs
 int killall(const char *name, int sig);  // 0 when one was signalled, -1 otherwise
 std::vector<pid_t> pids_of(const char *name);
+// Whether pid is a process called name (as above) whose argument vector
+// holds the word arg: for a pid read from a pid file, which may since have
+// been given to another program, or to another instance of the same one.
+bool process_runs(pid_t pid, const char *name, std::string_view arg);
 
 // ---------------------------------------------------------------------------
 // Kernel modules, through the insmod/modprobe/rmmod programs.  Each module

@@ -9,17 +9,10 @@
 #include "wireless/configure_steps.h"
 #include "wireless/hostapd.h"
 #include "wireless/wireless_internal.h"
+#include "tests/unit/wireless/lines.h"
 
 namespace {
 
-bool has_line(const std::string &text, const std::string &line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-std::string joined(const std::vector<std::string> &v) {
-  std::string out;
-  for (const std::string &s : v) out += s + "\n";
-  return out;
-}
 
 // A 2.4 GHz 802.11n radio, or a 5 GHz 802.11ac/ax one.
 HostapdFacts radio_24() {
