@@ -93,8 +93,17 @@ int main(int argc, char **argv) {
   if (std::strcmp(name, "startservice_f") == 0) return start_or_stop(name, "start", argc, argv, true);
   // The platform's own services, started before the WAN and stopped before
   // it goes: the LAN's DNS forwarder and DHCP server, so that the LAN is
-  // served while the WAN is still down (the WAN completion restarts it).
-  if (std::strcmp(name, "startservices") == 0) return dispatch({"service", "dnsmasq", "start"});
-  if (std::strcmp(name, "stopservices") == 0) return dispatch({"service", "dnsmasq", "stop"});
+  // served while the WAN is still down (the WAN completion restarts it),
+  // and the scheduler, which nothing else starts at boot and which runs the
+  // access restrictions' switches and the user's jobs.
+  if (std::strcmp(name, "startservices") == 0) {
+    int rc = dispatch({"service", "dnsmasq", "start"});
+    dispatch({"service", "cron", "start"});
+    return rc;
+  }
+  if (std::strcmp(name, "stopservices") == 0) {
+    dispatch({"service", "cron", "stop"});
+    return dispatch({"service", "dnsmasq", "stop"});
+  }
   return service_main(argc, argv);
 }

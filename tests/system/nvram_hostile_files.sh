@@ -5,7 +5,7 @@
 # down the LAN start nor reaches the committed copy; a /tmp/.nvram another
 # user made before the first store access is moved aside, and the boot's LAN
 # start still gives br0 its address.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="gratarp ead wl event" sandbox_reexec "$@"
 
 command -v jq >/dev/null || skip "jq is not installed"

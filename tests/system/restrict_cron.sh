@@ -6,7 +6,7 @@
 # the user's job directories are copied only when nobody else could have
 # written them; a disabled job is removed; with cron_enable 0 the running
 # scheduler is left alone.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/firewall.sh"

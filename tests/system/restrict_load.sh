@@ -3,7 +3,7 @@
 # the port triggers and the logging targets, load with the real kernel in
 # one restore; the lines this kernel lacks (webstr, layer7, ipp2p, TRIGGER,
 # the MAC destination match) are probed for and left out, each logged.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/firewall.sh"

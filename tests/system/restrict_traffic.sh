@@ -6,7 +6,7 @@
 # client is unaffected; `filter del` restores access; a restricted rule
 # blocks only the chosen service; `filtersync` after a clock change applies
 # what is due.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/firewall.sh"

@@ -4,7 +4,7 @@
 # file and a remote listener in a namespace of its own; the persistent log on
 # /jffs keeps two older generations; a remote target that is no host is left
 # out.  klogd (host-wide kernel log) is a recording stub.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="klogd" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/restrict.sh"

@@ -10,7 +10,7 @@
 # underlay's default route back, its masquerading added once) and L2TP; a
 # table of hostile environment values that must run nothing and reach
 # nothing; an event that waits for another action.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="pppd redial listen gratarp ledtool ntpclient" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wan.sh"
 

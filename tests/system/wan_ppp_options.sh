@@ -5,7 +5,7 @@
 # patched pppd accepts left out as tests/lib/patched_only.txt lists them),
 # and xl2tpd.conf passes xl2tpd's own reader.  The daemons the WAN start
 # runs are recording stubs; the real pppd and xl2tpd are called by path.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="pppd xl2tpd pptp listen redial gratarp ledtool udhcpc vconfig" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/ppp.sh"
 

@@ -6,7 +6,7 @@
 # heartbeat login), no other type's files left for a reconnect after a
 # change of type, the stops, pppoecd's restart on a dial-on-demand drop that
 # signals only a running pppoecd, and its set-pppoepid hook.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="pppd xl2tpd pptp listen redial gratarp ledtool udhcpc vconfig pppoecd bpalogin ping
     insmod modprobe rmmod ntpclient" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/ppp.sh"

@@ -6,7 +6,7 @@
 # pppd accepts are left out as tests/lib/patched_only.txt lists them, and
 # the plugin path is mapped to the name stock pppd loads.  pppd itself, the
 # VLAN tool and the DHCP client are recording stubs here.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="pppd vconfig udhcpc gratarp ledtool redial" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/ppp.sh"

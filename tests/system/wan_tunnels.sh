@@ -6,7 +6,7 @@
 # rewrite the secrets.  DHCP leases of the PPTP and L2TP underlays and of the
 # heartbeat login route what the tunnel needs.  The user's PPTP up script is
 # written root-only-writable and run.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="pppd listen gratarp ledtool xl2tpd" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/ppp.sh"
 

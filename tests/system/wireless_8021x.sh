@@ -5,7 +5,7 @@
 # namespace (hostapd's own, with a PEAP user); a wpa_supplicant client on
 # the other end authenticates with the right password and is refused with
 # a wrong one.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig startservice wlanconfig" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 

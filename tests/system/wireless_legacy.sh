@@ -7,7 +7,7 @@
 # (distance, channel shift, scan list, rates, wireless mode, protection,
 # MAC filter); bridges and WDS peers in the kernel; hostile values; the
 # supervision of such a radio and the teardown.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig iwpriv startservice wlanconfig iw" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 

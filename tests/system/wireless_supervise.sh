@@ -9,7 +9,7 @@
 # wireless configuration and starts the WAN again; a tdma cell without an
 # access point has no daemon to restart.  The security LEDs follow the
 # access points' security.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig startservice wlanconfig udhcpc" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 

@@ -8,7 +8,7 @@
 # fixture, and wpa_supplicant -dd must get past its configuration parser to
 # the driver.  Each case also checks the lines it is about; values with
 # quotes and line ends never add a line.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig iwpriv startservice wlanconfig" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 

@@ -6,7 +6,7 @@
 # that asks a RADIUS server in a third namespace.  The right password is
 # accepted, the server's certificate checked against the stored CA; a wrong
 # password is refused.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig startservice wlanconfig" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 
