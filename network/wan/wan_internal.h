@@ -2,6 +2,7 @@
 // DHCP events.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "network/wan/ppp.h"
@@ -75,3 +76,25 @@ void stop_tunnel_session(const char *server_key, const char *client, const char 
 // Appends the live link's interface (or port) to /tmp/ppp/link: 0, or the
 // error number (perror with the path) when it cannot be written.
 int note_ppp_link(const std::string &name);
+
+// Fixed sequences of the completion and the teardown, as data (a unit test
+// holds their order).
+struct ServiceStep {
+  const char *name;
+  void (*run)();
+};
+struct ServiceSteps {
+  const ServiceStep *first;
+  size_t size;
+  const ServiceStep *begin() const { return first; }
+  const ServiceStep *end() const { return first + size; }
+};
+template <size_t N>
+ServiceSteps steps_of(const ServiceStep (&steps)[N]) {
+  return {steps, N};
+}
+// The services wan_done restarts after the IPv6 setup, the firewall last.
+ServiceSteps wan_restart_steps();
+// What stop_wan stops before and after it removes the IPv6 tunnel.
+ServiceSteps wan_stop_steps_before_tunnel();
+ServiceSteps wan_stop_steps_after_tunnel();

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/platform/store/config_view.h"
+#include "tests/unit/wireless/lines.h"
 #include "wireless/configure_steps.h"
 #include "wireless/hostapd.h"
 #include "wireless/wireless_internal.h"
-#include "tests/unit/wireless/lines.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/platform/store/config_view.h"
-#include "wireless/supplicant.h"
 #include "tests/unit/wireless/lines.h"
+#include "wireless/supplicant.h"
 
 namespace {
 
