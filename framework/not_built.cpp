@@ -42,7 +42,6 @@ WEAK void start_duallink() { not_built("duallink", "start"); }
 WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
 WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
 WEAK void start_force_to_dial() { not_built("force_to_dial", "start"); }
-WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
 WEAK int get_wanface_main(int, char **) { return not_built("get_wanface", "main"), 1; }
 WEAK int get_wanip_main(int, char **) { return not_built("get_wanip", "main"), 1; }
 WEAK int getbridge_main(int, char **) { return not_built("getbridge", "main"), 1; }
@@ -90,8 +89,6 @@ WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
 WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
 WEAK void stop_pptp() { not_built("pptp", "stop"); }
 WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
-WEAK void start_qos() { not_built("qos", "start"); }
-WEAK void stop_qos() { not_built("qos", "stop"); }
 WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
 WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }

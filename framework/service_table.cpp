@@ -12,6 +12,7 @@
 #include "framework/user_scripts.h"
 #include "network/lan/lan.h"
 #include "network/wan/wan.h"
+#include "qos/qos.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "system/boot.h"
 #include "system/defaults.h"
