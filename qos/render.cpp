@@ -228,19 +228,10 @@ void dev_chains(Ctx &c, const QosClient &d) {
   for (Family *f : c.families()) f->declare(in), f->declare(out);
   bool bridged = c.cfg.nmatch("1", "%s_bridged", d.id.c_str());
   if (c.lan_mode) {
-    if (!bridged) {
-      for (Family *f : c.families())
-        for (const char *chain : {"INPUT", "FORWARD"})
-          if (c.facts.offers.imq)
-            f->add(std::string("-A ") + chain + " -i " + d.id + " -j IMQ --todev 0");
-          else
-            imq_rule(c, *f, "");
-    } else {
-      c.take_down(d.id);
-      for (const char *chain : {"INPUT", "FORWARD"})
-        imq_both(c, std::string("-A ") + chain + " -m physdev --physdev-in " + d.id +
-                        " -j IMQ --todev 0");
-    }
+    if (bridged) c.take_down(d.id);
+    std::string from = bridged ? "-m physdev --physdev-in " : "-i ";
+    for (const char *chain : {"INPUT", "FORWARD"})
+      imq_both(c, std::string("-A ") + chain + " " + from + d.id + " -j IMQ --todev 0");
   }
   if (!bridged) {
     c.both_once("-A FILTER_IN -i " + d.id + " -j " + in);
