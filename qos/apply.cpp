@@ -99,11 +99,13 @@ void log_refused(const BatchResult &r, const std::vector<std::string> &lines) {
       qos_log("tc refused: %s", lines[size_t(i)].c_str());
 }
 
-std::string save_mangle(const char *program) {
-  Scratch dump("mangle.");
-  if (dump.fd.fd < 0 || eval_argv({program, "-t", "mangle"}, dump.path.c_str()) != 0) return "";
-  return dump.text();
+std::string command_output(const std::vector<std::string> &argv) {
+  Scratch out("out.");
+  if (out.fd.fd < 0 || eval_argv(argv, out.path.c_str()) != 0) return "";
+  return out.text();
 }
+
+std::string save_mangle(const char *program) { return command_output({program, "-t", "mangle"}); }
 
 bool restore_noflush(const char *program, const std::string &text) {
   Scratch rules("mangle-in."), messages("mangle-err.");

@@ -17,6 +17,8 @@ BatchResult tc_batch(const std::vector<std::string> &lines);
 // One log line per refused line of a batch.
 void log_refused(const BatchResult &r, const std::vector<std::string> &lines);
 
+// What a command prints ("" when it fails).
+std::string command_output(const std::vector<std::string> &argv);
 // `<program> -t mangle` (iptables-save, ip6tables-save); "" when it fails.
 std::string save_mangle(const char *program);
 // Loads text with `<program> --noflush` (iptables-restore, ip6tables-restore).

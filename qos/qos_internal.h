@@ -56,6 +56,7 @@ struct QosOffers {
   bool act_connmark = false;  // ... which can put the connection's mark on a packet
   bool layer7 = true, ipp2p = true;
   std::set<std::string> qdiscs;  // queue kinds the kernel has ("htb", "hfsc", "sfq", ...)
+  MarkMatch marks = MarkMatch::U32;  // how its classifiers can match a mark
 };
 
 struct QosFacts {
@@ -69,6 +70,7 @@ struct QosFacts {
   // iptables-save -t mangle of each family before the start: the rules and
   // chains of an earlier start are found there and removed.
   std::string mangle4, mangle6;
+  std::string probed;  // the device the probe left its tree on ("" none)
 
   bool has(const std::string &ifname) const;
 };

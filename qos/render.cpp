@@ -43,7 +43,8 @@ struct Ctx {
   std::set<std::string> noted;
 
   Ctx(const ConfigView &c, const QosFacts &f, QosPlan &p)
-      : cfg(c), facts(f), plan(p), tree(c.on("ipv6_enable")), ipv6(c.on("ipv6_enable")),
+      : cfg(c), facts(f), plan(p), tree(c.on("ipv6_enable"), f.offers.marks),
+        ipv6(c.on("ipv6_enable")),
         lan_mode(c.match("wshaper_dev", "LAN")) {
     if (!f.wan_face.empty() && f.wan_face != "br0" && f.has(f.wan_face)) wan = f.wan_face;
   }
@@ -426,6 +427,9 @@ QosPlan render_qos(const ConfigView &cfg, const QosFacts &facts) {
       plan.procnet.emplace_back(std::string("bridge/bridge-nf-call-") + f, "1");
     c.module("ebtables");
   }
+  if (facts.offers.marks == MarkMatch::None)
+    why.push_back("this kernel's classifiers cannot match packet marks: only the default class "
+                  "and the packet types are shaped apart");
   tree_filters(c);
   chains(c);
   redirect_inbound(c);

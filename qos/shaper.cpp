@@ -31,14 +31,14 @@ int prio_of(int level) {
   return 3;  // the standard level's
 }
 
-std::string mark_filter(const std::string &dev, bool v6, int prio, int level) {
-  TcMark m = get_tcfmark(level);
-  return "filter add dev " + dev + " protocol " + (v6 ? "ipv6" : "ip") + " parent 1: prio " +
-         std::to_string(prio) + " u32 match mark " + m.value + " " + m.mask + " flowid 1:" +
-         minor_text(level);
-}
-
 }  // namespace
+
+std::string bpf_mark_program(uint32_t value, uint32_t mask) {
+  // ld #mark (SKF_AD_OFF + SKF_AD_MARK); and #mask; jeq #value, 0, 1;
+  // ret #-1 (the filter's flowid); ret #0 (no match).
+  return "5,32 0 0 4294963220,84 0 0 " + std::to_string(mask) + ",21 0 1 " +
+         std::to_string(value) + ",6 0 0 4294967295,6 0 0 0";
+}
 
 std::string qos_nfmark(int level) {
   if (level < 0 || level > marks::kQosMaxLevel) return "";
@@ -96,12 +96,28 @@ void QosTree::init_qos(TreeKind kind, long uplink, long downlink, const std::str
   }
 }
 
+void QosTree::mark_filter(std::vector<std::string> &out, const std::string &dev, bool v6,
+                          int prio, int level) const {
+  std::string head = "filter add dev " + dev + " protocol " + (v6 ? "ipv6" : "ip") +
+                     " parent 1: prio " + std::to_string(prio);
+  std::string flow = " flowid 1:" + minor_text(level);
+  TcMark m = get_tcfmark(level);
+  if (match_ == MarkMatch::U32)
+    out.push_back(head + " u32 match mark " + m.value + " " + m.mask + flow);
+  else if (match_ == MarkMatch::Bpf)
+    out.push_back(head + " bpf bytecode \"" +
+                  bpf_mark_program(uint32_t(level) << marks::kQosShift, marks::kQosMask) + "\"" +
+                  flow);
+}
+
 void QosTree::level_filters(const std::string &device, bool ipv6) {
   if (std::find(devices_.begin(), devices_.end(), device) == devices_.end()) return;
   for (int v6 = 0; v6 <= (ipv6 ? 1 : 0); ++v6)
-    for (const QosLevel &l : kLevels)
-      filters_.push_back(
-          {device, mark_filter(device, v6, v6 ? l.filter_prio6 : l.filter_prio4, l.level)});
+    for (const QosLevel &l : kLevels) {
+      std::vector<std::string> lines;
+      mark_filter(lines, device, v6, v6 ? l.filter_prio6 : l.filter_prio4, l.level);
+      for (std::string &t : lines) filters_.push_back({device, t});
+    }
 }
 
 void QosTree::init_ackprio(const std::string &device) {
@@ -182,8 +198,8 @@ std::vector<std::string> QosTree::tc_lines() const {
     for (const Client &c : clients_)
       for (int v6 = 0; v6 <= (ipv6_ ? 1 : 0); ++v6)
         for (const ClientSlot &s : kClientSlots)
-          out.push_back(mark_filter(l.dev, v6, v6 ? kClientFilterPrio6 : kClientFilterPrio4,
-                                    c.base + s.offset));
+          mark_filter(out, l.dev, v6, v6 ? kClientFilterPrio6 : kClientFilterPrio4,
+                      c.base + s.offset);
   out.insert(out.end(), ingress_.begin(), ingress_.end());
   return out;
 }

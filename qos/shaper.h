@@ -77,11 +77,18 @@ const char *filter_proto_word(int proto);  // "" for a number outside 1-7
 // ---------------------------------------------------------------------------
 // The queue tree.
 enum class TreeKind { Htb, Hfsc };
+// How the tree's filters match a mark: tc's u32 (where the kernel keeps its
+// mark key), a classic BPF program of the bpf classifier, or not at all.
+enum class MarkMatch { U32, Bpf, None };
+// The bpf classifier's program that matches (mark & mask) == value:
+// "5,32 0 0 4294963220,...", as tc's "bytecode" takes it.
+std::string bpf_mark_program(uint32_t value, uint32_t mask);
 
 class QosTree {
  public:
   // ipv6: every mark filter gets an IPv6 twin.
-  explicit QosTree(bool ipv6 = false) : ipv6_(ipv6) {}
+  explicit QosTree(bool ipv6 = false, MarkMatch match = MarkMatch::U32)
+      : ipv6_(ipv6), match_(match) {}
   // init_qos: the tree with the five levels on the WAN device (the uplink
   // rate), on the inbound queue device (the downlink rate) and, when
   // lan_device is not empty, on the LAN-side queue device (kLanRate).  An
@@ -130,8 +137,11 @@ class QosTree {
   std::string cls(const Link &l, const std::string &parent, int minor, long rate, long ceil,
                   int prio) const;
   std::string leaf_of(const Link &l, int minor, long ceil) const;
+  void mark_filter(std::vector<std::string> &out, const std::string &dev, bool v6, int prio,
+                   int level) const;
 
   bool ipv6_;
+  MarkMatch match_;
   TreeKind kind_ = TreeKind::Htb;
   int mtu_ = 1500;
   std::string leaf_ = "pfifo";

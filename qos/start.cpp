@@ -68,16 +68,21 @@ void queue_devices(const ConfigView &cfg, QosOffers &offers) {
     ifconfig("imq1", 0, nullptr, nullptr);
 }
 
-// The old trees come off their devices, and the queue kinds the tree may use
-// are tried on the first of them (whose tree is rebuilt anyway): one batch,
-// whose refused lines tell what the kernel lacks.
-void clear_and_probe(const ConfigView &cfg, const QosFacts &facts, QosOffers &offers) {
+// The old trees come off their devices, and what the tree may use is tried
+// on the first of them (whose tree is rebuilt anyway), in one batch whose
+// refused lines tell what the kernel lacks: the queue kinds, how a filter
+// can match a mark (a kernel without the u32 classifier's mark key takes
+// such a filter for one that matches every packet, so its filter is read
+// back), and the action that puts the connection's mark on a packet.  The
+// probe's tree is left on that device: the returned name, "" for none.
+std::string clear_and_probe(const ConfigView &cfg, const QosFacts &facts, QosOffers &offers) {
   std::vector<std::string> devs;
   for (const char *d : {facts.wan_face.c_str(), "imq0", "imq1"})
     if (*d && std::string(d) != "br0" && facts.has(d)) devs.push_back(d);
   std::string ingress = offers.ifb && !devs.empty() && devs[0] != "imq0" ? devs[0] : "";
   std::vector<std::string> lines = deinit_qos_lines(devs, ingress);
-  if (devs.empty()) return;
+  if (devs.empty()) return "";
+  const std::string &d0 = devs[0];
   std::vector<std::string> kinds = {"htb"};
   if (!cfg.match("qos_type", "0")) kinds.push_back("hfsc");
   std::string aqd = cfg.get("svqos_aqd");
@@ -85,8 +90,8 @@ void clear_and_probe(const ConfigView &cfg, const QosFacts &facts, QosOffers &of
   std::vector<std::pair<size_t, std::string>> tried;
   for (const std::string &k : kinds) {
     tried.emplace_back(lines.size(), k);
-    lines.push_back("qdisc add dev " + devs[0] + " root handle 1: " + k);
-    lines.push_back("qdisc del dev " + devs[0] + " root");
+    lines.push_back("qdisc add dev " + d0 + " root handle 1: " + k);
+    lines.push_back("qdisc del dev " + d0 + " root");
   }
   size_t connmark = 0;
   if (!ingress.empty()) {
@@ -96,6 +101,11 @@ void clear_and_probe(const ConfigView &cfg, const QosFacts &facts, QosOffers &of
                     " parent ffff: protocol all prio 1 u32 match u32 0 0 action connmark");
     lines.push_back("qdisc del dev " + ingress + " ingress");
   }
+  lines.push_back("qdisc add dev " + d0 + " root handle 1: htb");
+  lines.push_back("filter add dev " + d0 + " protocol ip parent 1: prio 1 u32 match mark 0x100 0x100 flowid 1:1");
+  size_t bpf = lines.size();
+  lines.push_back("filter add dev " + d0 + " protocol ip parent 1: prio 2 bpf bytecode \"" +
+                  bpf_mark_program(0x100, 0x100) + "\" flowid 1:1");
   BatchResult r = tc_batch(lines);
   auto refused = [&](size_t i) {
     return std::find(r.failed.begin(), r.failed.end(), int(i)) != r.failed.end() ||
@@ -105,6 +115,11 @@ void clear_and_probe(const ConfigView &cfg, const QosFacts &facts, QosOffers &of
     if (!refused(t.first)) offers.qdiscs.insert(t.second);
   offers.qdiscs.insert("pfifo");
   offers.act_connmark = connmark && !refused(connmark);
+  std::string shown = command_output({"tc", "filter", "show", "dev", d0});
+  offers.marks = shown.find(" mark 0x") != std::string::npos ? MarkMatch::U32
+                 : !refused(bpf)                            ? MarkMatch::Bpf
+                                                            : MarkMatch::None;
+  return d0;
 }
 
 QosFacts gather_facts(const ConfigView &cfg, const std::string &face, QosOffers offers) {
@@ -119,7 +134,7 @@ QosFacts gather_facts(const ConfigView &cfg, const std::string &face, QosOffers 
   FwOffers fw = probe_offers();
   offers.layer7 = fw.layer7;
   offers.ipp2p = fw.ipp2p;
-  clear_and_probe(cfg, f, offers);
+  f.probed = clear_and_probe(cfg, f, offers);
   f.offers = offers;
   f.mangle4 = save_mangle("iptables-save");
   if (cfg.on("ipv6_enable")) f.mangle6 = save_mangle("ip6tables-save");
@@ -127,7 +142,8 @@ QosFacts gather_facts(const ConfigView &cfg, const std::string &face, QosOffers 
 }
 
 // Applies the plan; true when the tree and the marking chains are in place.
-bool apply_plan(const QosPlan &plan) {
+// probed: the device the probe left its tree on.
+bool apply_plan(const QosPlan &plan, const std::string &probed) {
   for (const std::string &why : plan.skipped) qos_log("%s", why.c_str());
   for (const std::string &m : plan.modules) insmod(m.c_str());
   for (const auto &p : plan.procnet) writeprocsysnet(p.first.c_str(), p.second.c_str());
@@ -136,7 +152,14 @@ bool apply_plan(const QosPlan &plan) {
     write_file_atomic("/tmp/aqos_ips", plan.aqos_ips);
   }
   for (const std::string &d : plan.down) ifconfig(d.c_str(), 0, nullptr, nullptr);
-  BatchResult tc = tc_batch(plan.tc);
+  std::vector<std::string> lines = plan.tc;
+  if (!probed.empty()) lines.insert(lines.begin(), "qdisc del dev " + probed + " root");
+  BatchResult tc = tc_batch(lines);
+  if (!probed.empty()) {
+    tc.failed.erase(std::remove(tc.failed.begin(), tc.failed.end(), 0), tc.failed.end());
+    for (int &i : tc.failed) i -= i > 0 ? 1 : 0;
+    if (tc.failed.empty()) tc.rc = 0;
+  }
   log_refused(tc, plan.tc);
   bool ok = !plan.tc.empty() && tc.ok();
   ok = restore_noflush("iptables-restore", plan.mangle4) && ok;
@@ -186,8 +209,9 @@ void start_qos() {
   if (aqd == "pie") insmod("sch_pie");
   QosOffers offers;
   queue_devices(cfg, offers);
-  QosPlan plan = render_qos(cfg, gather_facts(cfg, face, offers));
-  bool ok = apply_plan(plan);
+  QosFacts facts = gather_facts(cfg, face, offers);
+  QosPlan plan = render_qos(cfg, facts);
+  bool ok = apply_plan(plan, facts.probed);
   nvram_set("qos_done", ok ? "1" : "0");
   if (!ok) qos_log("the queue tree or the marking chains are incomplete");
   run_firewall_scripts();

@@ -3,6 +3,7 @@
 // tree's guaranteed rates never add up to more than its link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -123,6 +124,30 @@ TEST(QosShaper, LeafAndTreeKinds) {
                 lines.end());
     }
   }
+}
+
+// Where the kernel's u32 classifier drops the mark key (and so matches every
+// packet), the filters are programs of the bpf classifier, or none at all.
+TEST(QosShaper, MarkFiltersOfEachKind) {
+  const std::pair<MarkMatch, const char *> cases[] = {
+      {MarkMatch::U32,
+       "filter add dev eth0 protocol ip parent 1: prio 3 u32 match mark 0x2800 0xfff00 flowid 1:40"},
+      {MarkMatch::Bpf,
+       "filter add dev eth0 protocol ip parent 1: prio 3 bpf bytecode \"5,32 0 0 4294963220,84 0 0 "
+       "1048320,21 0 1 10240,6 0 0 4294967295,6 0 0 0\" flowid 1:40"},
+  };
+  for (const auto &c : cases) {
+    QosTree tree(false, c.first);
+    tree.init_qos(TreeKind::Htb, 1000, 8000, "eth0", 1500, "", "pfifo", "");
+    tree.level_filters("eth0", false);
+    std::vector<std::string> lines = tree.tc_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.second), lines.end()) << c.second;
+  }
+  QosTree none(false, MarkMatch::None);
+  none.init_qos(TreeKind::Htb, 1000, 8000, "eth0", 1500, "", "pfifo", "");
+  none.level_filters("eth0", false);
+  none.add_client_classes(210, 0, 0, 0, 0);
+  for (const std::string &l : none.tc_lines()) EXPECT_EQ(l.rfind("filter", 0), std::string::npos) << l;
 }
 
 TEST(QosShaper, ServiceMarksKeepToTheirFields) {
