@@ -21,7 +21,7 @@ bool ends_with(std::string_view s, std::string_view tail) {
 }
 
 bool is_qos_chain(std::string_view name) {
-  if (one_of(name, {"SVQOS_SVCS", "FILTER_IN", "FILTER_OUT"})) return true;
+  if (one_of(name, {"FILTER_IN", "FILTER_OUT"}) || name.substr(0, 6) == "SVQOS_") return true;
   return name.size() > 10 && name.substr(0, 7) == "FILTER_" &&
          (ends_with(name, "_IN") || ends_with(name, "_OUT"));
 }

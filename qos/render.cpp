@@ -209,9 +209,16 @@ void ip_clients(Ctx &c, const std::vector<QosService> &svcs, const Slots &s, siz
     c.tree.add_client_classes(base, e->up, e->down, e->lan, e->level);
     const char *where[][2] = {{"FILTER_OUT", "-s"}, {"FILTER_OUT", "-d"},
                               {"FILTER_IN", "-s"},  {"FILTER_IN", "-d"}};
-    for (const QosService &svc : svcs)
+    // The client's services in a chain of its own, reached from both chains
+    // in both directions: the service rules stand once, not four times.
+    if (!svcs.empty()) {
+      std::string chain = "SVQOS_C" + std::to_string(base);
+      c.v4.declare(chain);
+      for (const QosService &svc : svcs) srvfilter(c, {&c.v4}, chain, "", svc, base);
       for (const auto &w : where)
-        srvfilter(c, {&c.v4}, w[0], std::string(w[1]) + " " + e->id, svc, base);
+        c.v4.add(std::string("-A ") + w[0] + " " + w[1] + " " + e->id + " -m mark --mark " +
+                 c.mark0 + " -j " + chain);
+    }
     for (const auto &w : where)
       c.v4.add(std::string("-A ") + w[0] + " " + w[1] + " " + e->id + " -m mark --mark " +
                c.mark0 + " " + set_mark(base + 3));

@@ -263,13 +263,18 @@ TEST_F(QosRender, ClientsAndInterfaces) {
         "filter add dev eth0 protocol ip parent 1: prio 17 u32 match mark 0xd500 0xfff00 flowid 1:213",
         "filter add dev eth0 protocol ip parent 1: prio 17 u32 match mark 0xe900 0xfff00 flowid 1:233",
         "filter add dev eth0 protocol ip parent 1: prio 17 u32 match mark 0xf300 0xfff00 flowid 1:243"},
-       {":FILTER_lan0_IN - [0:0]", ":FILTER_lan0_OUT - [0:0]", ":FILTER_eth1_IN - [0:0]",
+       {":SVQOS_C230 - [0:0]", ":FILTER_lan0_IN - [0:0]", ":FILTER_lan0_OUT - [0:0]", ":FILTER_eth1_IN - [0:0]",
         "-A FILTER_IN -m mac --mac-source 00:11:22:33:44:55 -p tcp -m tcp --dport 80 -m mark --mark "
         "0x0/0xfff00 -j MARK --set-xmark 0xd400/0xfff00",
         "-A FILTER_IN -m mac --mac-source 00:11:22:33:44:55 -m mark --mark 0x0/0xfff00 -j MARK "
         "--set-xmark 0xd500/0xfff00",
         "-A FILTER_IN -m mac --mac-source 00:11:22:33:44:66 -m mark --mark 0x0/0xfff00 -j MARK "
         "--set-xmark 0xdf00/0xfff00",
+        // The IP client's services stand once, in its own chain.
+        "-A SVQOS_C230 -p tcp -m tcp --dport 80 -m mark --mark 0x0/0xfff00 -j MARK --set-xmark "
+        "0xe800/0xfff00",
+        "-A FILTER_OUT -s 192.168.1.50 -m mark --mark 0x0/0xfff00 -j SVQOS_C230",
+        "-A FILTER_IN -d 192.168.1.50 -m mark --mark 0x0/0xfff00 -j SVQOS_C230",
         "-A FILTER_OUT -s 192.168.1.50 -m mark --mark 0x0/0xfff00 -j MARK --set-xmark 0xe900/0xfff00",
         "-A FILTER_OUT -d 192.168.1.50 -m mark --mark 0x0/0xfff00 -j MARK --set-xmark 0xe900/0xfff00",
         "-A FILTER_IN -s 192.168.1.50 -m mark --mark 0x0/0xfff00 -j MARK --set-xmark 0xe900/0xfff00",
@@ -342,7 +347,7 @@ TEST(QosCleanup, OnlyTheShapersRulesAndChainsGo) {
   const std::string saved =
       "*mangle\n:PREROUTING ACCEPT [0:0]\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n"
       ":OUTPUT ACCEPT [0:0]\n:POSTROUTING ACCEPT [0:0]\n:FILTER_IN - [0:0]\n:FILTER_OUT - [0:0]\n"
-      ":FILTER_lan0_IN - [0:0]\n:SVQOS_SVCS - [0:0]\n:MYCHAIN - [0:0]\n"
+      ":FILTER_lan0_IN - [0:0]\n:SVQOS_C210 - [0:0]\n:SVQOS_SVCS - [0:0]\n:MYCHAIN - [0:0]\n"
       "-A PREROUTING -j FILTER_IN\n"
       "-A PREROUTING -i eth0 -j MARK --set-xmark 0x100000/0x100000\n"
       "-A PREROUTING -d 203.0.113.5/32 ! -i eth0 -j MARK --set-xmark 0x10000000/0x70000000\n"
@@ -360,7 +365,8 @@ TEST(QosCleanup, OnlyTheShapersRulesAndChainsGo) {
                                       "-D PREROUTING 5", "-D PREROUTING 4", "-D PREROUTING 3",
                                       "-D PREROUTING 1"}));
   EXPECT_EQ(qos_chains(saved),
-            (std::vector<std::string>{"FILTER_IN", "FILTER_OUT", "FILTER_lan0_IN", "SVQOS_SVCS"}));
+            (std::vector<std::string>{"FILTER_IN", "FILTER_OUT", "FILTER_lan0_IN", "SVQOS_C210",
+                                      "SVQOS_SVCS"}));
   std::string cleanup = render_mangle_cleanup(saved);
   EXPECT_NE(cleanup.find("-D PREROUTING 1\n-F FILTER_IN\n"), std::string::npos) << cleanup;
   EXPECT_NE(cleanup.find("-X SVQOS_SVCS\nCOMMIT\n"), std::string::npos) << cleanup;
@@ -375,7 +381,9 @@ TEST(QosCleanup, OnlyTheShapersRulesAndChainsGo) {
   facts.mangle4 = saved;
   std::string text = render_qos(cfg, facts).mangle4;
   EXPECT_EQ(text.rfind("*mangle\n-D FORWARD 2\n", 0), 0u) << text;
-  EXPECT_NE(text.find("-F FILTER_lan0_IN\n-X FILTER_lan0_IN\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("-F FILTER_lan0_IN\n-X FILTER_lan0_IN\n-F SVQOS_C210\n-X SVQOS_C210\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
