@@ -15,31 +15,6 @@
 
 namespace {
 
-// A file of the run: created under an unpredictable name, removed at the end.
-struct Scratch {
-  std::string path;
-  Fd fd;
-  explicit Scratch(const char *prefix) {
-    const char *dir = private_dir();
-    fd.fd = create_unique(dir ? dir : "/tmp", prefix, 0600, &path);
-  }
-  ~Scratch() {
-    if (fd.fd >= 0) unlink(path.c_str());
-  }
-  bool put(std::string_view text) {
-    return fd.fd >= 0 && ftruncate(fd.fd, 0) == 0 && lseek(fd.fd, 0, SEEK_SET) == 0 &&
-           write_all(fd.fd, text);
-  }
-  std::string text() const {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while (fd.fd >= 0 && (n = pread(fd.fd, buf, sizeof buf, off_t(out.size()))) > 0)
-      out.append(buf, size_t(n));
-    return out;
-  }
-};
-
 // The numbers after each occurrence of key in text ("Command failed F:12",
 // "line 7: ...").
 std::vector<int> numbers_after(const std::string &text, const std::string &key) {
@@ -76,10 +51,10 @@ void qos_log(const char *fmt, ...) {
 BatchResult tc_batch(const std::vector<std::string> &lines) {
   BatchResult r;
   if (lines.empty()) return r;
-  Scratch batch("tc."), messages("tc-err.");
+  PrivateFile batch("tc."), messages("tc-err.");
   std::string text;
   for (const std::string &l : lines) text += l + "\n";
-  if (!batch.put(text)) {
+  if (!batch.rewrite(text)) {
     qos_log("cannot write the tc batch");
     r.rc = -1;
     return r;
@@ -100,7 +75,7 @@ void log_refused(const BatchResult &r, const std::vector<std::string> &lines) {
 }
 
 std::string command_output(const std::vector<std::string> &argv) {
-  Scratch out("out.");
+  PrivateFile out("out.");
   if (out.fd.fd < 0 || eval_argv(argv, out.path.c_str()) != 0) return "";
   return out.text();
 }
@@ -108,14 +83,14 @@ std::string command_output(const std::vector<std::string> &argv) {
 std::string save_mangle(const char *program) { return command_output({program, "-t", "mangle"}); }
 
 bool restore_noflush(const char *program, const std::string &text) {
-  Scratch rules("mangle-in."), messages("mangle-err.");
+  PrivateFile rules("mangle-in."), messages("mangle-err.");
   std::vector<std::string> lines = split_words(text, "\n");
   // A refused rule takes the whole batch with it: it is left out and the
   // rest loaded again, as often as iptables-restore names a rule.
   for (int tries = 0; tries < 8; ++tries) {
     std::string body;
     for (const std::string &l : lines) body += l + "\n";
-    if (!rules.put(body)) {
+    if (!rules.rewrite(body)) {
       qos_log("cannot write the mangle rules");
       return false;
     }
