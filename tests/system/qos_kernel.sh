@@ -104,6 +104,16 @@ check_eq "stop without start: eth0 cleared" noqueue "$(root_kind eth0)"
 check_eq "stop without start: br0 keeps its queue" htb "$(root_kind br0)"
 tc qdisc del dev br0 root
 
+# Starts that stop early build nothing: no rates, or a WAN-side shaper
+# without a WAN.
+for seeds in "wshaper_uplink=" "wan_proto=disabled"; do
+    nv_seed "$seeds"
+    service qos start >/dev/null 2>&1
+    check_eq "start with $seeds: no tree" noqueue "$(root_kind eth0)"
+    check_not_contains "start with $seeds: no chains" "FILTER_IN" "$(iptables-save -t mangle)"
+done
+nv_seed wshaper_uplink=1000 wan_proto=static
+
 # The firewall's teardown takes the shaper down first, with nothing left.
 service firewall start >/dev/null 2>&1
 check_eq "shaping again after the rebuild" htb "$(root_kind eth0)"
