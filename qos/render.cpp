@@ -135,9 +135,7 @@ bool imq_rule(Ctx &c, Family &f, const std::string &rule) {
     f.add_once(rule);
     return true;
   }
-  c.note("this system lacks the IMQ target: " + std::string(c.facts.offers.ifb
-                                                                ? "only traffic from the WAN is queued inbound"
-                                                                : "inbound traffic is not queued"));
+  c.note("this system lacks the IMQ target: traffic of the LAN side is not queued");
   return false;
 }
 
@@ -155,10 +153,14 @@ void redirect_inbound(Ctx &c) {
       imq_both(c, "-A INPUT -i " + w + " -j IMQ --todev 0");
       imq_both(c, "-A FORWARD -i " + w + " -j IMQ --todev 0");
     } else if (c.facts.offers.ifb && c.facts.has("imq0")) {
+      c.note("this system lacks the IMQ target: traffic from the WAN reaches imq0 by the "
+             "ingress hook");
       c.tree.ingress_redirect(w, "imq0", c.facts.offers.act_connmark);
       if (!c.facts.offers.act_connmark)
         c.note("this kernel lacks the connmark action: traffic from the WAN is shaped in "
                "imq0's default class");
+    } else {
+      c.note("this system lacks the IMQ target: traffic from the WAN is not queued");
     }
     if (!c.lan_mode) return;
     imq_both(c, "-A INPUT ! -i " + w + " -j IMQ --todev 1");

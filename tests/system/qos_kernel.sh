@@ -74,7 +74,7 @@ nv_seed wshaper_dev=LAN
 out=$(service qos start 2>&1)
 check_eq "LAN side: bridged IPv4 through netfilter" 1 "$(cat /proc/sys/net/bridge/bridge-nf-call-iptables)"
 check_contains "LAN side: the WAN keeps its filters" '"flowid":"1:100"' "$(tc -j filter show dev eth0)"
-check_contains "LAN side without IMQ says so" "lacks the IMQ target" "$out"
+check_contains "LAN side without IMQ says so" "this system lacks the IMQ target: traffic of the LAN side is not queued" "$out"
 nv_seed wshaper_dev=WAN qos_type=1
 out=$(service qos start 2>&1)
 check_contains "hfsc missing: one line" "this kernel lacks the hfsc queue: the tree is htb" "$out"
