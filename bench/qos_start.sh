@@ -23,19 +23,6 @@ ip addr add 203.0.113.5/24 dev eth0
 # /sbin comes first on the program's own PATH (the sandbox's stub directory).
 mkdir -p /run/bench
 for p in insmod rmmod modprobe; do ln -sf /bin/true "/sbin/$p"; done
-for p in tc iptables-restore ip6tables-restore iptables-save ip6tables-save; do
-    real=/usr/sbin/$p
-    cat >"/sbin/$p" <<SH
-#!/bin/bash
-s=\${EPOCHREALTIME/[.,]/}
-"$real" "\$@"
-rc=\$?
-echo "$p \$((\${EPOCHREALTIME/[.,]/} - s))" >>/run/bench/peers
-exit \$rc
-SH
-    chmod 755 "/sbin/$p"
-done
-hash -r
 
 services="http tcp 80 10 | https tcp 443 10 | dns both 53 100 | ssh tcp 22 20 | telnet tcp 23 20"
 services+=" | ftp tcp 20:21 40 | smtp tcp 25 30 | submission tcp 587 30 | pop3 tcp 110 30"
@@ -69,10 +56,24 @@ rules=$(iptables-save -t mangle | grep -c '^-A')
 processes=
 if command -v strace >/dev/null; then
     processes=$(strace -f -qq -e trace=execve -e signal=none service qos start 2>&1 >/dev/null |
-        grep -c 'execve(' || true)
+        grep 'execve(' | grep -vc '= -1 ' || true)
     processes=$((processes - 1))
 fi
 
+# From here on the peers run through wrappers that time them.
+for p in tc iptables-restore ip6tables-restore iptables-save ip6tables-save; do
+    real=/usr/sbin/$p
+    cat >"/sbin/$p" <<SH
+#!/bin/bash
+s=\${EPOCHREALTIME/[.,]/}
+"$real" "\$@"
+rc=\$?
+echo "$p \$((\${EPOCHREALTIME/[.,]/} - s))" >>/run/bench/peers
+exit \$rc
+SH
+    chmod 755 "/sbin/$p"
+done
+hash -r
 : >/run/bench/peers
 start=${EPOCHREALTIME/[.,]/}
 for _ in $(seq 1 "$rounds"); do service qos start >/dev/null 2>&1; done
@@ -85,5 +86,5 @@ echo "qos_start: 20 clients, $rules mangle rules, $tc_lines classes on the WAN; 
     'BEGIN { printf "%.2f", a / b }')); processes per start: ${processes:-unknown (no strace)}"
 if [[ $detail == --detail ]]; then
     awk -v n="$rounds" '{ t[$1] += $2; c[$1]++ } END { for (p in t) printf "  %s: %d calls, %d us\n", p, c[p] / n, t[p] / n }' /run/bench/peers
-    strace -f -qq -e trace=execve -e signal=none service qos start 2>&1 >/dev/null | grep 'execve(' | sed 's/.*execve("\([^"]*\)", \[\([^]]*\)\].*/\1 \2/' | cut -c1-120
+    strace -f -qq -e trace=execve -e signal=none service qos start 2>&1 >/dev/null | grep 'execve(' | grep -v '= -1 ' | sed 's/.*execve("\([^"]*\)", \[\([^]]*\)\].*/\1 \2/' | cut -c1-120
 fi
