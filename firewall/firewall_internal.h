@@ -221,13 +221,8 @@ bool restrictions_present();
 void build_ipv6_filter(const FwFacts &facts);
 
 // ---------------------------------------------------------------------------
-// What the running system offers: lines whose match or target it lacks are
-// left out before the load.
-struct FwOffers {
-  bool trigger = true, imq = true, webstr = true, layer7 = true, ipp2p = true,
-       mac_destination = true;
-};
-FwOffers probe_offers();
+// Lines whose match or target the running system lacks (probe_offers,
+// firewall.h) are left out before the load.
 // Leaves out the lines the system cannot load (with the rest of their
 // record), one log line each; returns the lines left out.
 std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers);

@@ -25,7 +25,6 @@ WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "mai
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
-WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
@@ -50,8 +49,6 @@ WEAK void start_pptpd() { not_built("pptpd", "start"); }
 WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
 WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
 WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
-WEAK void start_qos() { not_built("qos", "start"); }
-WEAK void stop_qos() { not_built("qos", "stop"); }
 WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
 WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }

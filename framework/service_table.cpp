@@ -23,6 +23,7 @@
 #include "network/wan/igmprt.h"
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
+#include "qos/qos.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "services/remote_login/remote_login.h"
 #include "system/accounts.h"
