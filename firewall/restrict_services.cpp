@@ -8,7 +8,6 @@
 #include "firewall/restrictions.h"
 #include "framework/platform/text/words.h"
 
-extern const char embedded_filter_services_txt[];
 extern const char embedded_windows_telemetry_addresses_txt[];
 
 namespace {
@@ -20,20 +19,6 @@ const char *const kAdTelemetry[] = {"185.235.84.0/22", "178.250.0.0/21", "91.199
                                     "91.212.98.0/24"};
 // Ubiquiti's trace and crash-report hosts (only these could be sourced).
 const char *const kUbntTelemetry[] = {"34.212.233.218", "34.215.113.32", "34.216.161.237"};
-
-std::vector<FilterService> load_services() {
-  std::vector<FilterService> out;
-  for (const std::string &line : split_words(embedded_filter_services_txt, "\n")) {
-    if (line[0] == '#') continue;
-    std::vector<std::string> w = split_words(line, " \t");
-    if (w.size() != 3) continue;
-    FilterService s{w[0], w[1], {}};
-    bool ported = s.proto == "tcp" || s.proto == "udp" || s.proto == "both";
-    if (ported && !parse_port_range(w[2], &s.ports)) continue;
-    out.push_back(std::move(s));
-  }
-  return out;
-}
 
 std::string lower(std::string s) {
   for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -186,17 +171,6 @@ void web_lines(const FwContext &ctx, Group &g, int n, const char *what, const ch
 }
 
 }  // namespace
-
-const std::vector<FilterService> &filter_services() {
-  static const std::vector<FilterService> services = load_services();
-  return services;
-}
-
-const FilterService *find_filter_service(std::string_view name) {
-  for (const FilterService &s : filter_services())
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 std::vector<std::string> separated_pieces(std::string_view value) {
   std::vector<std::string> out;

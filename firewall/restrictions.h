@@ -7,6 +7,8 @@
 // (schedule.cpp).  See firewall/README.md.
 #pragma once
 
+#include "network/common/filter_services.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,14 +90,6 @@ struct TelemetryKeys {
   bool ms = false, ubnt = false;  // dnsmasq_ms_telemetry, dnsmasq_ubnt_telemetry
 };
 
-// A service a restriction can block (data/filter-services.txt).
-struct FilterService {
-  std::string name;
-  std::string proto;  // tcp, udp, both, icmp, l7, p2p, ip
-  PortRange ports;    // tcp, udp, both
-};
-const std::vector<FilterService> &filter_services();
-const FilterService *find_filter_service(std::string_view name);
 
 // The pieces of a "<&nbsp;>"-separated value that are followed by the
 // separator.

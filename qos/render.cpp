@@ -266,8 +266,8 @@ void dev_services(Ctx &c, const std::vector<QosService> &svcs, const QosClient &
     } else {
       QosService s;
       s.name = known->name;
-      s.type = filter_proto_word(known->proto);
-      s.ports = PortRange{known->first, known->last};
+      s.type = known->proto;
+      s.ports = known->ports;
       s.level = d.level;
       own.push_back(s);
     }

@@ -26,6 +26,8 @@
 // Rates are kbit/s; a client rate of 0 means the link's.
 #pragma once
 
+#include "network/common/filter_services.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,16 +65,9 @@ constexpr int kClientBase = 210, kClientStep = 10;
 int client_class(int base, int level);
 
 // ---------------------------------------------------------------------------
-// Services the shaper knows by name (get_filters_list): a protocol number
-// 1-7 stands for "tcp", "udp", "both", "l7", "dpi", "p2p", "risk".
-struct FilterService {
-  const char *name;
-  uint16_t first, last;
-  int proto;
-};
+// Services the shaper knows by name: the router's one list
+// (network/common/filter_services.h).
 const std::vector<FilterService> &get_filters_list();
-const FilterService *find_filter_service(std::string_view name);
-const char *filter_proto_word(int proto);  // "" for a number outside 1-7
 
 // ---------------------------------------------------------------------------
 // The queue tree.

@@ -8,8 +8,8 @@
 
 #include "firewall/firewall.h"
 #include "framework/service_ops.h"
-#include "network/wan/igmprt.h"
 #include "network/wan/duallink.h"
+#include "network/wan/igmprt.h"
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
