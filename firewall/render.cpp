@@ -168,6 +168,9 @@ void render_mangle(const FwContext &ctx, RuleFile &rf) {
   if (marked) wan_priority(ctx, rf);
   if (ctx.cfg.on("filter_tos")) tos_clearing(ctx, rf, marked);
   rf.rule("-A FORWARD", "-p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu", {});
+  // The dual link's policy routing mark, which a rebuild must keep.
+  if (one_of(ctx.cfg.get("duallink"), {"master", "slave"}))
+    rf.rule("-A PREROUTING", ("-i br0 -j MARK --set-xmark " + marks::dual_link()).c_str(), {});
   if (one_of(ctx.cfg.get("wan_proto"), {"iphone", "android", "3g"})) {
     rf.insmod("xt_HL");
     rf.rule("-I POSTROUTING", "-o %i -j TTL --ttl-set 65", {ctx.wan_face});

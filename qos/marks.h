@@ -42,5 +42,8 @@ std::string hex(uint32_t n);
 
 // The firewall's WAN flag, to set (--set-xmark) and to match (--mark).
 inline std::string wan_flag() { return text(kWanFlag, kWanFlag); }
+// The dual link's mark for LAN traffic (a policy-routing mark: table 100 or
+// 200 by "ip rule ... fwmark 1").
+inline std::string dual_link() { return text(1, kRoutingMask); }
 
 }  // namespace marks

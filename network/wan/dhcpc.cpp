@@ -28,6 +28,7 @@
 #include "network/wan/dhcpc_events.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "qos/marks.h"
 
 namespace {
 
@@ -46,10 +47,12 @@ void vlan_priority(const char *ifname) {
   eval_va("vconfig", "set_egress_map", ifname, "1", "0");
   insmod("nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter ip6table_mangle "
          "xt_DSCP xt_CLASSIFY");
+  // The WAN flag of the mark plan, masked, so the shaper's bits survive.
+  const std::string flag = marks::wan_flag();
   const std::vector<std::vector<std::string>> rules = {
-      {"PREROUTING", "-i", ifname, "-j", "MARK", "--set-mark", "0x100000"},
-      {"POSTROUTING", "-o", ifname, "-j", "MARK", "--set-mark", "0x100000"},
-      {"POSTROUTING", "-m", "mark", "--mark", "0x100000", "-j", "CLASSIFY", "--set-class", "0:1"}};
+      {"PREROUTING", "-i", ifname, "-j", "MARK", "--set-xmark", flag},
+      {"POSTROUTING", "-o", ifname, "-j", "MARK", "--set-xmark", flag},
+      {"POSTROUTING", "-m", "mark", "--mark", flag, "-j", "CLASSIFY", "--set-class", "0:1"}};
   std::vector<const char *> programs = {"iptables"};
   if (nvram_match("ipv6_enable", "1")) programs.push_back("ip6tables");
   for (const char *program : programs) {

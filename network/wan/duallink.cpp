@@ -15,6 +15,7 @@
 #include "framework/platform/text/words.h"
 #include "network/wan/duallink.h"
 #include "network/wan/wanside_internal.h"
+#include "qos/marks.h"
 
 namespace {
 
@@ -50,10 +51,13 @@ Rendered render_duallink(const ConfigView &config) {
   // Both roles' rules go, so that a change of role leaves no rule behind.
   out.line("ip rule del fwmark 1 table 100");
   out.line("ip rule del fwmark 1 table 200");
-  out.line("iptables -t mangle -F PREROUTING");
+  // Only this rule of mangle's PREROUTING is ours: the shaper's hook and
+  // the firewall's marks stay (the firewall's rebuild writes this rule too).
+  const std::string mark = "PREROUTING -i br0 -j MARK --set-xmark " + marks::dual_link();
+  out.line("iptables -t mangle -D " + mark);
   uplink_lines(out, config, "wlan0", "100");
   uplink_lines(out, config, "wlan1", "200");
-  out.line("iptables -t mangle -A PREROUTING -i br0 -j MARK --set-mark 1");
+  out.line("iptables -t mangle -A " + mark);
   out.line(std::string("ip rule add fwmark 1 table ") + table);
   return out;
 }

@@ -89,11 +89,16 @@ table() { ip -j route show table "$1" | jq -r '.[] | "\(.dst) \(.gateway // "-")
 rules() { ip -j rule show | jq -r '.[] | select(.fwmark) | "\(.fwmark) \(.table)"' | tr '\n' ';'; }
 marks() { iptables-save -t mangle | grep -- '-A PREROUTING' | tr '\n' ';'; }
 dual_state() { echo "100: $(table 100) 200: $(table 200) rules: $(rules) mangle: $(marks)"; }
-want="100: 10.1.0.0/24 - wlan0 10.1.0.5;default 10.1.0.1 wlan0 -; 200: 10.2.0.0/16 - wlan0 10.2.0.77;default 10.2.0.1 wlan0 -; rules: 0x1 200; mangle: -A PREROUTING -i br0 -j MARK --set-xmark 0x1/0xffffffff;"
+want="100: 10.1.0.0/24 - wlan0 10.1.0.5;default 10.1.0.1 wlan0 -; 200: 10.2.0.0/16 - wlan0 10.2.0.77;default 10.2.0.1 wlan0 -; rules: 0x1 200; mangle: -A PREROUTING -i br0 -j MARK --set-xmark 0x1/0xff;"
 check "duallink start" service duallink start
 check_eq "tables, rule and mark in the kernel" "$want" "$(dual_state)"
 check "duallink start again" service duallink start
 check_eq "a second start replaces the first" "$want" "$(dual_state)"
+# Another owner's mangle rule (the shaper's hook) stays.
+iptables -t mangle -A PREROUTING -i eth9 -j MARK --set-xmark 0x300/0xfff00
+service duallink start
+check_contains "the shaper's rule survives a start" "-A PREROUTING -i eth9 -j MARK --set-xmark 0x300/0xfff00" "$(marks)"
+iptables -t mangle -D PREROUTING -i eth9 -j MARK --set-xmark 0x300/0xfff00
 nv_seed duallink=slave
 check "duallink as slave" service duallink start
 check_eq "the slave sends marked traffic to table 100, the master's rule gone" "0x1 100;" "$(rules)"

@@ -80,12 +80,12 @@ TEST(Duallink, Commands) {
             "ip route flush table 200\n"
             "ip rule del fwmark 1 table 100\n"
             "ip rule del fwmark 1 table 200\n"
-            "iptables -t mangle -F PREROUTING\n"
+            "iptables -t mangle -D PREROUTING -i br0 -j MARK --set-xmark 0x1/0xff\n"
             "ip route add 10.1.0.0/24 dev wlan0 src 10.1.0.5 table 100\n"
             "ip route add default via 10.1.0.1 table 100\n"
             "ip route add 10.2.0.0/16 dev wlan0 src 10.2.0.77 table 200\n"
             "ip route add default via 10.2.0.1 table 200\n"
-            "iptables -t mangle -A PREROUTING -i br0 -j MARK --set-mark 1\n"
+            "iptables -t mangle -A PREROUTING -i br0 -j MARK --set-xmark 0x1/0xff\n"
             "ip rule add fwmark 1 table 200\n");
   EXPECT_TRUE(r.skipped.empty());
 
