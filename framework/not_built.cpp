@@ -14,7 +14,6 @@
 
 WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnected", "main"), 1; }
 WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
-WEAK int beep_main(int, char **) { return not_built("beep", "main"), 1; }
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK void start_crashtest() { not_built("crashtest", "start"); }
@@ -47,8 +46,6 @@ WEAK int ipup_main(int, char **) { return not_built("ipup", "main"), 1; }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
 WEAK void stop_l2tp() { not_built("l2tp", "stop"); }
-WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
-WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
 WEAK void start_mkfiles() { not_built("mkfiles", "start"); }
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
@@ -75,14 +72,12 @@ WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
 WEAK void start_qos() { not_built("qos", "start"); }
 WEAK void stop_qos() { not_built("qos", "stop"); }
 WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
-WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK void start_redial() { not_built("redial", "start"); }
 WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
 WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
 WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
-WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
 WEAK void start_sshd() { not_built("sshd", "start"); }
@@ -93,14 +88,10 @@ WEAK void start_telnetd() { not_built("telnetd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
-WEAK int vhtcaps_main(int, char **) { return not_built("vhtcaps", "main"), 1; }
-WEAK void start_vifs() { not_built("vifs", "start"); }
-WEAK void stop_vifs() { not_built("vifs", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
 WEAK void start_watchdog() { not_built("watchdog", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
-WEAK void start_wland() { not_built("wland", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
 WEAK void start_zebra() { not_built("zebra", "start"); }
 WEAK void stop_zebra() { not_built("zebra", "stop"); }
@@ -122,13 +113,12 @@ WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 WEAK void check_wifi_daemons(int) { not_built("checkhostapd", "check_wifi_daemons"); }
 WEAK void start_heartbeat(int) { not_built("heartbeat", "start_heartbeat"); }
 WEAK void start_l2tp(int) { not_built("l2tp", "start_l2tp"); }
-WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
-WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 
 // Shared routines of services not written yet.
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
+WEAK void set_legacy_macfilter(const char *) { not_built("vifs", "legacy MAC filter"); }
 WEAK void write_supplicant_conf(const char *, int) { not_built("supplicant", "write_supplicant_conf"); }
 WEAK void configure_single_legacy(int) { not_built("configurewifi", "legacy radio path"); }
 

@@ -22,7 +22,6 @@
 // Operations of the service table, in table order.
 int addpppoeconnected_main(int argc, char **argv);
 int addpppoetime_main(int argc, char **argv);
-int beep_main(int argc, char **argv);
 void start_checkhostapd();
 void start_chilli();
 void stop_chilli();
@@ -75,9 +74,7 @@ void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
 void stop_l2tp();
-int ledtracking_main(int argc, char **argv);
 void start_loadfwmodules();
-int mesh_params_main(int argc, char **argv);
 void start_mkfiles();
 void start_notifier();
 void stop_notifier();
@@ -131,8 +128,6 @@ void start_radio_on_1();
 void stop_radio_on_1();
 void start_radio_on_2();
 void stop_radio_on_2();
-void start_radio_timer();
-void stop_radio_timer();
 void start_radvd();
 void stop_radvd();
 void restart_radvd();
@@ -145,7 +140,6 @@ void start_restarthostapd_ifneeded();
 void start_ses_led_control();
 int setpasswd_main(int argc, char **argv);
 int setuserpasswd_main(int argc, char **argv);
-int site_survey_main(int argc, char **argv);
 void start_snmp();
 void stop_snmp();
 void restart_snmp();
@@ -173,9 +167,6 @@ const char *ttraff_deps();
 const char *ttraff_proc();
 void start_upnpd();
 void stop_upnpd();
-int vhtcaps_main(int argc, char **argv);
-void start_vifs();
-void stop_vifs();
 void start_vncrepeater();
 void stop_vncrepeater();
 const char *vncrepeater_deps();
@@ -189,8 +180,6 @@ void start_watchdog();
 void stop_watchdog();
 void start_wifidog();
 void stop_wifidog();
-void start_wland();
-void stop_wland();
 void start_wlconf();
 void stop_wlconf();
 void start_wol();
@@ -205,8 +194,6 @@ void stop_zebra();
 void check_wifi_daemons(int mode);  // authenticator supervision: 0 check, 1 restart, 2 if needed
 void start_heartbeat(int redial);   // heartbeat login
 void start_l2tp(int redial);        // L2TP session
-void radio_on(int index);           // wireless library; -1: every radio
-void radio_off(int index);
 
 // ---------------------------------------------------------------------------
 // Routines shared between services, of services not built yet.
@@ -214,6 +201,8 @@ void radio_off(int index);
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
 void start_openvpn_daemon(const char *program, const char *name);
+// Wireless: the legacy driver's MAC filter of an interface.
+void set_legacy_macfilter(const char *ifname);
 // Wireless: the station supplicant's file of an interface (adhoc 1 for an
 // ad-hoc cell) and the legacy-driver path of radio N.
 void write_supplicant_conf(const char *ifname, int adhoc);

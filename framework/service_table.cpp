@@ -26,6 +26,8 @@
 #include "system/boot.h"
 #include "system/defaults.h"
 #include "system/migration.h"
+#include "wireless/radio_services.h"
+#include "wireless/site_survey.h"
 #include "wireless/wireless.h"
 
 // Change detection: a dispatched start of these rows runs only when one of

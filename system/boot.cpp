@@ -26,6 +26,7 @@
 #include "system/boot.h"
 #include "system/defaults.h"
 #include "system/migration.h"
+#include "wireless/radio_services.h"
 
 #ifndef FIRMWARE_PRODUCT
 #define FIRMWARE_PRODUCT "Orvane"

@@ -17,6 +17,7 @@
 #include "network/common/wanstate.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "wireless/radio_services.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "network/wan/igmprt.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "wireless/radio_services.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "system/defaults.h"
 #include "system/migration.h"
 #include "tests/unit/support/temp_store.h"
+#include "wireless/radio_services.h"
 
 namespace {
 
