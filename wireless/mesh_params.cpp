@@ -57,9 +57,12 @@ const MeshParam kMeshParams[] = {
 
 bool valid_value(const MeshParam &p, const char *v) {
   switch (p.kind) {
-    case Kind::Unsigned: return sv_valid_uint(v);
-    case Kind::Signed: return sv_valid_range(v, -255, 255);
-    case Kind::PowerMode: return one_of(v, {"active", "light", "deep"});
+    case Kind::Unsigned:
+      return sv_valid_uint(v);
+    case Kind::Signed:
+      return sv_valid_range(v, -255, 255);
+    case Kind::PowerMode:
+      return one_of(v, {"active", "light", "deep"});
   }
   return false;
 }

@@ -1,5 +1,7 @@
 // The VHT capability printout, the radio schedule and wireless monitor
 // daemons, and the virtual interfaces up and down.
+#include "wireless/radio_services.h"
+
 #include <cstdio>
 
 #include "framework/daemon_control.h"
@@ -12,7 +14,6 @@
 #include "framework/platform/wireless/radios.h"
 #include "framework/service_ops.h"
 #include "network/common/lanquery.h"
-#include "wireless/radio_services.h"
 #include "wireless/wireless_internal.h"
 
 int vhtcaps_main(int argc, char **argv) {
@@ -22,10 +23,9 @@ int vhtcaps_main(int argc, char **argv) {
   }
   const char *ifname = argv[1];
   int w = width_class(nvram_nget("%s_channelbw", ifname));
-  std::string caps = mac80211_get_vhtcaps(ifname, nvram_default_nmatchi(1, 1, "%s_shortgi", ifname),
-                                          w == 80 || w == 160 || w == kWidth8080, w == 160, w == kWidth8080,
-                                          nvram_default_nmatchi(1, 0, "%s_subf", ifname),
-                                          nvram_default_nmatchi(1, 0, "%s_mubf", ifname));
+  std::string caps = mac80211_get_vhtcaps(
+      ifname, nvram_default_nmatchi(1, 1, "%s_shortgi", ifname), w == 80 || w == 160 || w == kWidth8080, w == 160,
+      w == kWidth8080, nvram_default_nmatchi(1, 0, "%s_subf", ifname), nvram_default_nmatchi(1, 0, "%s_mubf", ifname));
   std::printf("%s: caps = %s\n", argv[0], caps.c_str());
   return 0;
 }

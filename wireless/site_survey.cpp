@@ -6,6 +6,8 @@
 // entries of its own format.  The file is deleted first and written whole
 // (a temporary file renamed into place), so the web page never reads half
 // a table and a failed legacy scan leaves none.
+#include "wireless/site_survey.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +20,6 @@
 #include "framework/platform/wireless/nl80211.h"
 #include "framework/platform/wireless/radios.h"
 #include "framework/platform/wireless/wext.h"
-#include "wireless/site_survey.h"
 #include "wireless/site_survey_internal.h"
 
 namespace {

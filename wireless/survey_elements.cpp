@@ -46,10 +46,10 @@ void copy_text(char *to, size_t size, Bytes from, size_t count) {
 // ---------------------------------------------------------------------------
 // Suites of the RSN and WPA elements.
 
-const char *const kCiphers[] = {"Use group cipher suite", "WEP-40",        "TKIP",         "",
-                                "CCMP",                   "WEP-104",       "AES-128-CMAC", "NO-GROUP",
-                                "GCMP-128",               "GCMP-256",      "CCMP-256",     "AES-128-GMAC",
-                                "AES-256-GMAC",           "AES-256-CMAC"};
+const char *const kCiphers[] = {
+    "Use group cipher suite", "WEP-40",      "TKIP",     "",         "CCMP",     "WEP-104",
+    "AES-128-CMAC",           "NO-GROUP",    "GCMP-128", "GCMP-256", "CCMP-256", "AES-128-GMAC",
+    "AES-256-GMAC",           "AES-256-CMAC"};
 
 void add_cipher(site_survey_record &rec, Bytes suite) {
   uint8_t type = suite.at(3);
@@ -60,10 +60,25 @@ void add_cipher(site_survey_record &rec, Bytes suite) {
 enum class Flavour { Rsn, Wpa };
 
 void add_auth(site_survey_record &rec, Bytes suite, Flavour f) {
-  static const char *const names[] = {"",       "",           "",           "FT/EAP",       "FT/PSK",
-                                      "EAP/SHA-256", "PSK/SHA-256", "TDLS/TPK", "SAE/PSK3",     "FT/SAE",
-                                      "",            "EAP/SUITE-B", "EAP/SUITE-B-192", "",      "FILS/SHA256",
-                                      "FILS/SHA384", "FT-FILS/SHA256", "FT-FILS/SHA384", "OWE"};
+  static const char *const names[] = {"",
+                                      "",
+                                      "",
+                                      "FT/EAP",
+                                      "FT/PSK",
+                                      "EAP/SHA-256",
+                                      "PSK/SHA-256",
+                                      "TDLS/TPK",
+                                      "SAE/PSK3",
+                                      "FT/SAE",
+                                      "",
+                                      "EAP/SUITE-B",
+                                      "EAP/SUITE-B-192",
+                                      "",
+                                      "FILS/SHA256",
+                                      "FILS/SHA384",
+                                      "FT-FILS/SHA256",
+                                      "FT-FILS/SHA384",
+                                      "OWE"};
   if (!suite.oui(0x00, 0x0f, 0xac) && !suite.oui(0x00, 0x50, 0xf2)) return;
   uint8_t type = suite.at(3);
   if (type == 1) return add_word(rec, f == Flavour::Rsn ? "EAP/WPA2" : "EAP/WPA");
@@ -193,12 +208,12 @@ struct Row {
   void (*handle)(Decode &, Bytes);
 };
 const Row kMain[] = {
-    {0, 0, 32, ssid},      {1, 0, 255, rates},     {3, 1, 1, ds_params},  {5, 4, 255, tim},
-    {45, 26, 26, ht_caps}, {48, 2, 255, rsn},      {50, 0, 255, rates},   {61, 22, 22, ht_oper},
+    {0, 0, 32, ssid},      {1, 0, 255, rates},       {3, 1, 1, ds_params},    {5, 4, 255, tim},
+    {45, 26, 26, ht_caps}, {48, 2, 255, rsn},        {50, 0, 255, rates},     {61, 22, 22, ht_oper},
     {114, 0, 32, mesh_id}, {191, 12, 255, vht_caps}, {192, 5, 255, vht_oper},
 };
 const Row kExtension[] = {{35, 21, 54, he_caps}};
-const Row kMicrosoft[] = {{1, 2, 255, wpa}};  // OUI 00:50:F2
+const Row kMicrosoft[] = {{1, 2, 255, wpa}};      // OUI 00:50:F2
 const Row kWifiAlliance[] = {{28, 1, 255, owe}};  // OUI 50:6F:9A
 
 template <size_t N>

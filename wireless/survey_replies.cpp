@@ -15,7 +15,8 @@
 namespace {
 
 int16_t clamp16(long v) {
-  return static_cast<int16_t>(std::clamp<long>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+  return static_cast<int16_t>(
+      std::clamp<long>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 }  // namespace
@@ -115,7 +116,8 @@ void legacy_record(const uint8_t *e, size_t entry_len, site_survey_record &rec) 
   size_t ie_len = std::min<size_t>(e[36], entry_len - kLegacyHead - ssid_len);
   std::memcpy(rec.SSID, e + kLegacyHead, std::min<size_t>(ssid_len, sizeof rec.SSID - 1));
   const uint8_t *mac = e + 13;
-  std::snprintf(rec.BSSID, sizeof rec.BSSID, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  std::snprintf(rec.BSSID, sizeof rec.BSSID, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                mac[5]);
   rec.frequency = field<uint16_t>(e, 2);
   rec.channel = static_cast<uint16_t>(ieee80211_mhz2ieee(rec.frequency));
   rec.noise = e[6] ? static_cast<int16_t>(e[6] - 256) : -95;
@@ -171,16 +173,16 @@ std::string survey_line(int n, const site_survey_record &r, bool legacy) {
   if (legacy)
     std::snprintf(channel, sizeof channel, "channel[%2d] frequency[%4d]", r.channel, r.frequency);
   else
-    std::snprintf(channel, sizeof channel, "channel[%2d/%4d] frequency[%4d] numsta[%d]", r.channel & 0xff,
-                  r.channel, r.frequency, r.numsta);
+    std::snprintf(channel, sizeof channel, "channel[%2d/%4d] frequency[%4d] numsta[%d]", r.channel & 0xff, r.channel,
+                  r.frequency, r.numsta);
   char line[512];
   std::snprintf(line, sizeof line,
                 "[%2d] SSID[%20s] BSSID[%s] %s rssi[%d] noise[%d] active[%llu] busy[%llu] quality[%llu] "
                 "beacon[%d] cap[%x] dtim[%d] rate[%d] enc[%s]\n",
                 n, shown_ssid(r).c_str(), text_of(r.BSSID, sizeof r.BSSID).c_str(), channel, r.rssi, r.noise,
                 static_cast<unsigned long long>(r.active), static_cast<unsigned long long>(r.busy),
-                static_cast<unsigned long long>(survey_quality(r.active, r.busy)), r.beacon, r.cap, r.dtim,
-                r.rate, text_of(r.enc, sizeof r.enc).c_str());
+                static_cast<unsigned long long>(survey_quality(r.active, r.busy)), r.beacon, r.cap, r.dtim, r.rate,
+                text_of(r.enc, sizeof r.enc).c_str());
   return line;
 }
 

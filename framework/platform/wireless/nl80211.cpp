@@ -4,9 +4,8 @@
 
 #include <net/if.h>
 
-#include <cerrno>
-
 #include <array>
+#include <cerrno>
 
 namespace nl80211 {
 
@@ -79,7 +78,8 @@ std::optional<int> getWifiInfo(const char *ifname, WifiInfo what) {
   std::optional<int> value;
   auto station = [&](TopLevel tb) {
     const nlattr *sta[nl80211::kStaMax + 1];
-    if (value || !tb[nl80211::kAttrStaInfo] || nla_parse_nested(sta, nl80211::kStaMax, tb[nl80211::kAttrStaInfo], nullptr) != 0)
+    if (value || !tb[nl80211::kAttrStaInfo] ||
+        nla_parse_nested(sta, nl80211::kStaMax, tb[nl80211::kAttrStaInfo], nullptr) != 0)
       return;
     if (sta[nl80211::kStaSignal] && nla_len(sta[nl80211::kStaSignal]) >= 1)
       value = static_cast<int8_t>(nla_get_u8(sta[nl80211::kStaSignal]));
@@ -89,7 +89,8 @@ std::optional<int> getWifiInfo(const char *ifname, WifiInfo what) {
     if (value || !tb[nl80211::kAttrSurveyInfo] ||
         nla_parse_nested(s, nl80211::kSurveyMax, tb[nl80211::kAttrSurveyInfo], nl80211::survey_policy()) != 0)
       return;
-    if (s[nl80211::kSurveyInUse] && s[nl80211::kSurveyNoise]) value = static_cast<int8_t>(nla_get_u8(s[nl80211::kSurveyNoise]));
+    if (s[nl80211::kSurveyInUse] && s[nl80211::kSurveyNoise])
+      value = static_cast<int8_t>(nla_get_u8(s[nl80211::kSurveyNoise]));
   };
   if (what == WifiInfo::Signal)
     dump_for(ifname, nl80211::kCmdGetStation, station);

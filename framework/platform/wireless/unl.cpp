@@ -153,14 +153,21 @@ namespace {
 bool fits_policy(const nlattr *a, const nla_policy &p) {
   size_t len = a->nla_len - NLA_HDRLEN;
   switch (p.type) {
-    case NLA_U8: return len >= 1;
-    case NLA_U16: return len >= 2;
-    case NLA_U32: return len >= 4;
-    case NLA_U64: return len >= 8;
-    case NLA_NESTED: return len == 0 || len >= NLA_HDRLEN;
-    case NLA_FLAG: return len == 0;
+    case NLA_U8:
+      return len >= 1;
+    case NLA_U16:
+      return len >= 2;
+    case NLA_U32:
+      return len >= 4;
+    case NLA_U64:
+      return len >= 8;
+    case NLA_NESTED:
+      return len == 0 || len >= NLA_HDRLEN;
+    case NLA_FLAG:
+      return len == 0;
     case NLA_STRING:
-    case NLA_UNSPEC: return len >= p.minlen;
+    case NLA_UNSPEC:
+      return len >= p.minlen;
   }
   return true;
 }

@@ -81,8 +81,7 @@ struct nla_policy {
 // policy (null: none) has maxtype+1 entries.  Returns 0, or -1 when an
 // attribute is shorter than its policy asks for; the walk stops at the
 // first attribute whose length does not fit in what is left.
-int nla_parse(const nlattr *table[], int maxtype, const nlattr *head, int length,
-              const nla_policy *policy);
+int nla_parse(const nlattr *table[], int maxtype, const nlattr *head, int length, const nla_policy *policy);
 // The same over the payload of a nested attribute.
 int nla_parse_nested(const nlattr *table[], int maxtype, const nlattr *nest, const nla_policy *policy);
 

@@ -31,7 +31,7 @@ TEST(LedTracking, WaitAndLevelFromTheRatio) {
   EXPECT_EQ(1, s.state);
   EXPECT_EQ("else\n", s.message);
   EXPECT_EQ(0, ledtracking_step(10, 60, 1, 1).state);  // toggles
-  s = ledtracking_step(35, 60, 0, 0);                 // v 25 of span 50: 1000 - 437
+  s = ledtracking_step(35, 60, 0, 0);                  // v 25 of span 50: 1000 - 437
   EXPECT_EQ((1000 - 25 * 875 / 50) * 500, s.delay_us);
   for (int snr : {60, 90}) {
     s = ledtracking_step(snr, 60, 1, 0);

@@ -3,6 +3,8 @@
 // built as the kernel sends them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/platform/wireless/nl80211.h"
 #include "wireless/site_survey_internal.h"

@@ -1,11 +1,11 @@
 // The site survey's replies: nl80211 survey and scan dumps as the kernel
 // sends them, the legacy driver's result entries, the quality figure, the
 // printed lines and the file's bytes.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/unit/wireless/survey_helpers.h"
 #include "wireless/site_survey_internal.h"
@@ -93,7 +93,7 @@ TEST(ScanReply, DecodesOneElementListOnly) {
   SurveyTables t;
   ScanTable table;
   Bss b;
-  b.ies = survey_test::hex("00 05 70 72 6f 62 65");        // probe response: "probe"
+  b.ies = survey_test::hex("00 05 70 72 6f 62 65");                     // probe response: "probe"
   b.beacon_ies = survey_test::hex("00 06 62 65 61 63 6f 6e 03 01 0b");  // beacon
   scan(t, table, b);
   EXPECT_STREQ("probe", table.records[0].SSID);
@@ -172,15 +172,17 @@ TEST(Lines, AsPrintedForEachPath) {
   r.dtim = 2;
   r.rate = 450;
   std::strcpy(r.enc, "CCMP PSK2");
-  EXPECT_EQ("[ 3] SSID[              hidden] BSSID[02:11:22:33:44:55] channel[36/12580] frequency[5180] numsta[-1] "
-            "rssi[-65] noise[-97] active[2000] busy[500] quality[75] beacon[100] cap[431] dtim[2] rate[450] "
-            "enc[CCMP PSK2]\n",
-            survey_line(3, r, false));
+  EXPECT_EQ(
+      "[ 3] SSID[              hidden] BSSID[02:11:22:33:44:55] channel[36/12580] frequency[5180] numsta[-1] "
+      "rssi[-65] noise[-97] active[2000] busy[500] quality[75] beacon[100] cap[431] dtim[2] rate[450] "
+      "enc[CCMP PSK2]\n",
+      survey_line(3, r, false));
   std::strcpy(r.SSID, "a\nb\x1b[2J");
   r.channel = 36;
-  EXPECT_EQ("[12] SSID[             a?b?[2J] BSSID[02:11:22:33:44:55] channel[36] frequency[5180] rssi[-65] "
-            "noise[-97] active[2000] busy[500] quality[75] beacon[100] cap[431] dtim[2] rate[450] enc[CCMP PSK2]\n",
-            survey_line(12, r, true));
+  EXPECT_EQ(
+      "[12] SSID[             a?b?[2J] BSSID[02:11:22:33:44:55] channel[36] frequency[5180] rssi[-65] "
+      "noise[-97] active[2000] busy[500] quality[75] beacon[100] cap[431] dtim[2] rate[450] enc[CCMP PSK2]\n",
+      survey_line(12, r, true));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 // The generic-netlink attribute parser over byte areas written by hand, so
 // that it is not checked only against the builder it shares code with.
-#include <cstring>
-#include <vector>
+#include "framework/platform/wireless/unl.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/platform/wireless/unl.h"
+#include <cstring>
+#include <vector>
 
 namespace {
 
