@@ -9,12 +9,15 @@
 
 #include "firewall/firewall.h"
 #include "firewall/firewall_internal.h"
+#include "firewall/restrictions.h"
+#include "framework/daemon_control.h"
 #include "framework/platform/files/trusted.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/service_ops.h"
 #include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
+#include "qos/qos.h"
 
 namespace {
 
@@ -71,6 +74,12 @@ void run_actions(const std::vector<FwAction> &actions) {
       case FwAction::Log:
         orvane_loginfo(a.args[0].c_str(), "%s", a.args[1].c_str());
         break;
+      case FwAction::SetKey:
+        nvram_set_if_changed(a.args[0].c_str(), a.args[1].c_str());
+        break;
+      case FwAction::ScheduleFiles:
+        write_schedule_files(a.args[0], a.args[1]);
+        break;
     }
   }
 }
@@ -91,14 +100,16 @@ void firewall_hooks(const FwBuild &) { run_user_scripts(".firewall"); }
 
 // The user's firewall script; once rc_firewall is emptied, the file of its
 // old value must not go on running.
-void rc_firewall(const FwBuild &b) {
-  if (b.cfg.empty("rc_firewall"))
+void run_rc_firewall(const ConfigView &cfg) {
+  if (cfg.empty("rc_firewall"))
     unlink(kRcFirewall);
   else
     write_rc_script("rc_firewall");
   // Runs with the program's own PATH, set when it started.
   if (is_trusted_file(kRcFirewall)) orvane_system(kRcFirewall);
 }
+
+void rc_firewall(const FwBuild &b) { run_rc_firewall(b.cfg); }
 
 void wanup(const FwBuild &) { start_wanup(); }
 
@@ -169,6 +180,11 @@ const std::vector<FwStep> &after_load_steps() {
       {"QoS", qos},
   };
   return steps;
+}
+
+void run_firewall_scripts() {
+  run_user_scripts(".firewall");
+  run_rc_firewall(store_view());
 }
 
 void start_firewall() {

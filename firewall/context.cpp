@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include "firewall/firewall_internal.h"
+#include "firewall/restrictions.h"
 #include "framework/platform/net/addr.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
@@ -113,5 +114,8 @@ FwFacts fw_facts_from_system() {
       ctx.dual_addr = addr;
   }
   ctx.restricted = restrictions_present();
+  LocalClock clock = local_clock();
+  ctx.clock_now = clock.now, ctx.clock_weekday = clock.weekday;
+  ctx.schedule_files = schedule_files_writable();
   return ctx;
 }

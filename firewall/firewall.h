@@ -13,3 +13,27 @@ void unlock_firewall();
 // The forwarding fast path.
 void start_sfe();
 void stop_sfe();
+
+// Service filter: `filter add|del <n>` (also /sbin/filter, as the
+// scheduler's lines call it) switches access restriction n on or off in the
+// running rule set; service filtersync applies what the schedules say now
+// (after a reboot or a clock change).
+int filter_main(int argc, char **argv);
+int filtersync_main(int argc, char **argv);
+
+// Service vpn_modules: the PPTP pass-through modules.
+void start_vpn_modules();
+void stop_vpn_modules();
+
+// The user's firewall hooks (".firewall" scripts) and script (rc_firewall),
+// as the build runs them after its load; the shaper runs them again after
+// its marking chains.
+void run_firewall_scripts();
+
+// What the running system offers of the platform's own netfilter extensions
+// (the extension library and the kernel's side).
+struct FwOffers {
+  bool trigger = true, imq = true, webstr = true, layer7 = true, ipp2p = true,
+       mac_destination = true;
+};
+FwOffers probe_offers();

@@ -30,6 +30,11 @@ struct FwFacts {
   bool dual_access = false;          // a second link next to a PPP WAN
   std::string dual_face, dual_addr;  // that link and its address
   bool restricted = false;           // an access restriction is in force now
+  // The local time the access restrictions' schedules are read against
+  // (hour * 100 + minute, weekday 0 Sunday), and whether their state files
+  // can be written.
+  int clock_now = 0, clock_weekday = 0;
+  bool schedule_files = true;
 };
 
 // Reads the running system (build sequence step 8).
@@ -73,8 +78,9 @@ std::string prefix_length(std::string_view netmask);
 // the raw table, kernel settings).  Collected while rendering, run in order
 // before the load.
 struct FwAction {
-  enum Kind { Run, RunSilent, ProcNet, Insmod, VpnModules, Log } kind;
-  // argv; {path, value} for ProcNet; {list} for Insmod; {tag, message} for Log
+  enum Kind { Run, RunSilent, ProcNet, Insmod, VpnModules, Log, SetKey, ScheduleFiles } kind;
+  // argv; {path, value} for ProcNet; {list} for Insmod; {tag, message} for
+  // Log; {key, value} for SetKey; {rule state, crontab} for ScheduleFiles
   std::vector<std::string> args;
 };
 
@@ -96,19 +102,32 @@ struct FwRuleset {
   std::string text() const;
 };
 
+// The values of a rule line (valid for the call they are passed to).
+struct RuleArgs {
+  const std::string_view *first = nullptr, *last = nullptr;
+  const std::string_view *begin() const { return first; }
+  const std::string_view *end() const { return last; }
+};
+
 // The one builder every rule line passes through.  A format names the kind
 // of each value:
 //   %i interface name   %a IPv4 address   %p port (1-65535)   %n number
 //   %w word of [A-Za-z0-9_.:-]   %t a target or chain chosen by the build
 //   %m MAC address      %c network a.b.c.d/n   %k dotted netmask
 //   %s source (address or network)               %% a percent sign
+//   %q text for a quoted argument: printable, no quote or backslash
 // A value that is not of its kind never reaches the text: the line (or the
 // whole record, while one is open) is skipped, with one line in skipped.
 class RuleFile {
  public:
   void raw(std::string_view lines);  // headers, chain declarations, COMMIT
   // A rule line: prefix ("-A PREROUTING", "-A", ...) and checked text.
-  bool rule(const char *prefix, const char *fmt, std::initializer_list<std::string_view> args);
+  bool rule(const char *prefix, const char *fmt, std::initializer_list<std::string_view> args) {
+    return emit_rule(prefix, fmt, {args.begin(), args.end()});
+  }
+  bool rule(const char *prefix, const char *fmt, const std::vector<std::string_view> &args) {
+    return emit_rule(prefix, fmt, {args.data(), args.data() + args.size()});
+  }
   // A filter rule kept for the FORWARD chain (its text starts with "-A FORWARD",
   // "-I INPUT" or "-A upnp").
   bool defer(const char *fmt, std::initializer_list<std::string_view> args);
@@ -123,6 +142,11 @@ class RuleFile {
   void vpn_modules();
   // A line for the system log under tag, written when the actions run.
   void log(std::string tag, std::string message);
+  // A configuration key set (when it differs) as the actions run.
+  void set_key(std::string key, std::string value);
+  // The access restrictions' schedule state and lines, written as the
+  // actions run.
+  void schedule_files(std::string rule_state, std::string crontab);
 
   // Record scope: the lines of one configuration record land together, or
   // none of them when one value is invalid.
@@ -135,10 +159,9 @@ class RuleFile {
   FwRuleset take();
 
  private:
-  bool format(std::string &out, const char *fmt, std::initializer_list<std::string_view> args,
-              std::string &why);
-  bool emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt,
-            std::initializer_list<std::string_view> args);
+  bool emit_rule(const char *prefix, const char *fmt, RuleArgs args);
+  bool format(std::string &out, const char *fmt, RuleArgs args, std::string &why);
+  bool emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt, RuleArgs args);
   void act(FwAction a);
   FwRuleset out_;
   std::vector<RuleLine> deferred_;
@@ -198,13 +221,8 @@ bool restrictions_present();
 void build_ipv6_filter(const FwFacts &facts);
 
 // ---------------------------------------------------------------------------
-// What the running system offers: lines whose match or target it lacks are
-// left out before the load.
-struct FwOffers {
-  bool trigger = true, imq = true, webstr = true, layer7 = true, ipp2p = true,
-       mac_destination = true;
-};
-FwOffers probe_offers();
+// Lines whose match or target the running system lacks (probe_offers,
+// firewall.h) are left out before the load.
 // Leaves out the lines the system cannot load (with the rest of their
 // record), one log line each; returns the lines left out.
 std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers);

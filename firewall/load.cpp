@@ -82,33 +82,6 @@ std::string save_format_only(const std::string &dump) {
   return out;
 }
 
-// The whole content of an open file.
-std::string read_fd(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()))) > 0)
-    out.append(buf, static_cast<size_t>(n));
-  return out;
-}
-
-// A file of the load: created under an unpredictable name, removed at the end.
-struct PrivateFile {
-  std::string path;
-  Fd fd;
-  explicit PrivateFile(const char *prefix) {
-    const char *dir = private_dir();
-    fd.fd = create_unique(dir ? dir : "/tmp", prefix, 0600, &path);
-  }
-  ~PrivateFile() {
-    if (fd.fd >= 0 && !path.empty()) unlink(path.c_str());
-  }
-  bool ok() const { return fd.fd >= 0; }
-  bool rewrite(std::string_view text) {
-    return ftruncate(fd.fd, 0) == 0 && lseek(fd.fd, 0, SEEK_SET) == 0 && write_all(fd.fd, text);
-  }
-};
-
 struct Restorer {
   PrivateFile rules{"ipt."}, messages{"ipt-err."};
   int runs = 0;
@@ -129,7 +102,7 @@ struct Restorer {
       return false;
     }
     int rc = eval_argv({"iptables-restore", rules.path}, messages.path.c_str());
-    err = read_fd(messages.fd.fd);
+    err = messages.text();
     if (rc == 127 || rc < 0) {
       err = "iptables-restore could not be run";
       fatal = true;
@@ -146,10 +119,10 @@ struct Restorer {
     saved = true;
     PrivateFile dump("ipt-saved.");
     if (dump.ok() && eval_argv({"iptables-save", "-f", dump.path}, "/dev/null") == 0) {
-      before = read_fd(dump.fd.fd);
+      before = dump.text();
       have_before = true;
     } else if (dump.ok() && eval_argv({"iptables-save"}, dump.path.c_str()) == 0) {
-      before = save_format_only(read_fd(dump.fd.fd));
+      before = save_format_only(dump.text());
       have_before = true;
     } else {
       fw_log("cannot save the tables in force before looking for the rejected rule");

@@ -189,6 +189,11 @@ std::vector<ExtraBridge> read_bridges(const ConfigView &cfg, std::vector<std::st
 
 }  // namespace
 
+std::vector<BlockedPorts> read_port_list(const char *list, const char *what,
+                                         std::vector<std::string> *skipped) {
+  return parse_list(list, ">:", kBlockedFields, what, skipped, not_disabled);
+}
+
 FwRecords read_fw_records(const ConfigView &cfg, bool with_upnp,
                           std::vector<std::string> *skipped) {
   FwRecords r;
@@ -198,8 +203,7 @@ FwRecords read_fw_records(const ConfigView &cfg, bool with_upnp,
   if (with_upnp) r.upnp = read_upnp(cfg, skipped);
   r.nat_routes =
       parse_list(cfg.get("static_route"), "><:,", kNatRouteFields, "static_route", skipped, nat_flag);
-  r.blocked =
-      parse_list(cfg.get("filter_port"), ">:", kBlockedFields, "filter_port", skipped, not_disabled);
+  r.blocked = read_port_list(cfg.get("filter_port"), "filter_port", skipped);
   r.bridges = read_bridges(cfg, skipped);
   return r;
 }

@@ -88,6 +88,11 @@ struct FwRecords {
 // Every record kind the firewall reads; UPnP mappings only when with_upnp.
 FwRecords read_fw_records(const ConfigView &cfg, bool with_upnp, std::vector<std::string> *skipped);
 
+// A list of protocol:first port:last port records (filter_port and the
+// access restrictions' filter_dport_grp<n>); "disable" records are not read.
+std::vector<BlockedPorts> read_port_list(const char *list, const char *what,
+                                         std::vector<std::string> *skipped);
+
 // A port value of a single key (http_wanport, sshd_port, ...): its decimal
 // text when it is a port, else the text as stored, which the rule builder
 // refuses (naming it) so that the rule is left out.

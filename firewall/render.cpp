@@ -3,8 +3,20 @@
 
 #include "firewall/firewall_internal.h"
 #include "framework/platform/text/words.h"
+#include "qos/marks.h"
 
 namespace {
+
+// The WAN flag of the mark plan (qos/marks.h) changes only its own bit, so
+// the shaper's class marks survive it.  The flag is a constant of the plan,
+// written into the formats as it stands.
+const std::string kSetFlag = "-j MARK --set-xmark " + marks::wan_flag();
+const std::string kIfFlag = "-m mark --mark " + marks::wan_flag();
+
+void wan_flag_rules(const std::string &face, RuleFile &rf) {
+  rf.rule("-A PREROUTING", ("-i %i " + kSetFlag).c_str(), {face});
+  rf.rule("-A POSTROUTING", ("-o %i " + kSetFlag).c_str(), {face});
+}
 
 void wan_priority(const FwContext &ctx, RuleFile &rf) {
   const char *face = ctx.wan_face.c_str();
@@ -13,19 +25,16 @@ void wan_priority(const FwContext &ctx, RuleFile &rf) {
   rf.insmod(
       "nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter "
       "ip6table_mangle xt_DSCP xt_CLASSIFY");
-  rf.rule("-A PREROUTING", "-i %i -j MARK --set-mark 0x100000", {face});
-  rf.rule("-A POSTROUTING", "-o %i -j MARK --set-mark 0x100000", {face});
-  rf.rule("-A POSTROUTING", "-m mark --mark 0x100000 -j CLASSIFY --set-class 0:1", {});
+  wan_flag_rules(face, rf);
+  rf.rule("-A POSTROUTING", (kIfFlag + " -j CLASSIFY --set-class 0:1").c_str(), {});
   rf.rule("-A POSTROUTING", "-o %i -p udp --dport 67 -j CLASSIFY --set-class 0:0", {face});
   if (!ctx.cfg.on("ipv6_enable")) return;
   for (const char *op : {"-D", "-A"}) {
-    rf.command(true, "ip6tables -t mangle %w PREROUTING -i %i -j MARK --set-mark 0x100000",
-               {op, face});
-    rf.command(true, "ip6tables -t mangle %w POSTROUTING -o %i -j MARK --set-mark 0x100000",
-               {op, face});
+    rf.command(true, ("ip6tables -t mangle %w PREROUTING -i %i " + kSetFlag).c_str(), {op, face});
+    rf.command(true, ("ip6tables -t mangle %w POSTROUTING -o %i " + kSetFlag).c_str(), {op, face});
     rf.command(true,
-               "ip6tables -t mangle %w POSTROUTING -m mark --mark 0x100000 -j CLASSIFY "
-               "--set-class 0:1",
+               ("ip6tables -t mangle %w POSTROUTING " + kIfFlag + " -j CLASSIFY --set-class 0:1")
+                   .c_str(),
                {op});
     rf.command(true,
                "ip6tables -t mangle %w POSTROUTING -o %i -p udp --dport 547 -j CLASSIFY "
@@ -36,15 +45,11 @@ void wan_priority(const FwContext &ctx, RuleFile &rf) {
 
 void tos_clearing(const FwContext &ctx, RuleFile &rf, bool marked) {
   rf.insmod("xt_DSCP");
-  if (!marked) {
-    rf.rule("-A PREROUTING", "-i %i -j MARK --set-mark 0x100000", {ctx.wan_face});
-    rf.rule("-A POSTROUTING", "-o %i -j MARK --set-mark 0x100000", {ctx.wan_face});
-  }
-  rf.rule("-A POSTROUTING", "-m mark --mark 0x100000 -j TOS --set-tos 0x00", {});
+  if (!marked) wan_flag_rules(ctx.wan_face, rf);
+  rf.rule("-A POSTROUTING", (kIfFlag + " -j TOS --set-tos 0x00").c_str(), {});
   if (!ctx.cfg.on("ipv6_enable")) return;
   for (const char *op : {"-D", "-A"})
-    rf.command(true,
-               "ip6tables -t mangle %w POSTROUTING -m mark --mark 0x100000 -j TOS --set-tos 0x00",
+    rf.command(true, ("ip6tables -t mangle %w POSTROUTING " + kIfFlag + " -j TOS --set-tos 0x00").c_str(),
                {op});
 }
 

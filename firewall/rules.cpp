@@ -47,6 +47,15 @@ bool is_word(std::string_view s) {
   return true;
 }
 
+// Text between double quotes: iptables-restore would end the argument at a
+// quote and read a backslash as an escape.
+bool is_quotable(std::string_view s) {
+  if (s.empty() || s.size() > 1024) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+  return true;
+}
+
 // Targets and chain names come from the build itself; still, no line break or
 // option-looking surprise may slip into the file through them.
 bool is_target(std::string_view s) {
@@ -79,13 +88,14 @@ const char *check(char kind, std::string_view v) {
       return sv_valid_netmask(v) ? nullptr : "netmask";
     case 's':
       return sv_valid_ipaddr(v) || sv_valid_cidr(v) ? nullptr : "source";
+    case 'q':
+      return is_quotable(v) ? nullptr : "text";
   }
   return "value";
 }
 
 // The line as it would have read, for a log line.
-std::string shown(const char *prefix, const char *fmt,
-                  std::initializer_list<std::string_view> args) {
+std::string shown(const char *prefix, const char *fmt, RuleArgs args) {
   std::string out = prefix && *prefix ? std::string(prefix) + " " : "";
   auto arg = args.begin();
   for (const char *p = fmt; *p; ++p) {
@@ -102,8 +112,7 @@ std::string shown(const char *prefix, const char *fmt,
 
 }  // namespace
 
-bool RuleFile::format(std::string &out, const char *fmt,
-                      std::initializer_list<std::string_view> args, std::string &why) {
+bool RuleFile::format(std::string &out, const char *fmt, RuleArgs args, std::string &why) {
   auto arg = args.begin();
   for (const char *p = fmt; *p; ++p) {
     if (*p != '%') {
@@ -135,7 +144,7 @@ bool RuleFile::format(std::string &out, const char *fmt,
 }
 
 bool RuleFile::emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt,
-                    std::initializer_list<std::string_view> args) {
+                    RuleArgs args) {
   if (in_record_ && !record_ok_) return false;
   std::string line;
   if (prefix && *prefix) {
@@ -176,13 +185,12 @@ void RuleFile::raw(std::string_view lines) {
   }
 }
 
-bool RuleFile::rule(const char *prefix, const char *fmt,
-                    std::initializer_list<std::string_view> args) {
+bool RuleFile::emit_rule(const char *prefix, const char *fmt, RuleArgs args) {
   return emit(in_record_ ? record_lines_ : out_.lines, prefix, fmt, args);
 }
 
 bool RuleFile::defer(const char *fmt, std::initializer_list<std::string_view> args) {
-  return emit(in_record_ ? record_deferred_ : deferred_, nullptr, fmt, args);
+  return emit(in_record_ ? record_deferred_ : deferred_, nullptr, fmt, {args.begin(), args.end()});
 }
 
 void RuleFile::place_deferred() {
@@ -202,7 +210,9 @@ void RuleFile::procnet(std::string path, std::string value) {
   act({FwAction::ProcNet, {std::move(path), std::move(value)}});
 }
 
-bool RuleFile::command(bool silent, const char *fmt, std::initializer_list<std::string_view> args) {
+bool RuleFile::command(bool silent, const char *fmt,
+                       std::initializer_list<std::string_view> list) {
+  RuleArgs args{list.begin(), list.end()};
   if (in_record_ && !record_ok_) return false;
   std::string line, why;
   if (!format(line, fmt, args, why)) {
@@ -224,6 +234,14 @@ void RuleFile::vpn_modules() { out_.actions.push_back({FwAction::VpnModules, {}}
 
 void RuleFile::log(std::string tag, std::string message) {
   out_.actions.push_back({FwAction::Log, {std::move(tag), std::move(message)}});
+}
+
+void RuleFile::set_key(std::string key, std::string value) {
+  out_.actions.push_back({FwAction::SetKey, {std::move(key), std::move(value)}});
+}
+
+void RuleFile::schedule_files(std::string rule_state, std::string crontab) {
+  out_.actions.push_back({FwAction::ScheduleFiles, {std::move(rule_state), std::move(crontab)}});
 }
 
 void RuleFile::begin_record(std::string what) {

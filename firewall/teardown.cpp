@@ -11,6 +11,7 @@
 #include "framework/service_ops.h"
 #include "network/common/fwquery.h"
 #include "network/common/wanquery.h"
+#include "qos/qos.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "network/lan/lan.h"
 #include "network/lan/vlan_tags.h"
 #include "network/wan/wan.h"
+#include "system/syslog.h"
 
 // The network and the log go last, the LAN after everything.
 const ShutdownStep shutdown_tail[6] = {

@@ -1,18 +1,14 @@
 // Rows of the service table whose operations are one fixed call of another
-// routine: the supervision, connect and radio rows, the module lists, the
+// routine: the connect and radio rows, the module lists, the
 // reset button daemon and the stop operations that only stop one daemon.
 #include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/wireless/radios.h"
 #include "framework/service_ops.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 
 #define WEAK __attribute__((weak))
-
-// Authenticator supervision: 0 checks, 1 restarts, 2 restarts when needed.
-void start_checkhostapd() { check_wifi_daemons(0); }
-void start_restarthostapd() { check_wifi_daemons(1); }
-void start_restarthostapd_ifneeded() { check_wifi_daemons(2); }
 
 // Connect at boot (0) or on a redial (1).
 void start_heartbeat_boot() { start_heartbeat(0); }
@@ -74,7 +70,6 @@ WEAK void restart_snmp() { start_snmp(); }
 
 // Stop operations that stop one daemon by name and do nothing else.  Weak:
 // the service's own file may define them (and must then do the same).
-WEAK void stop_cron() { stop_process("cron", "daemon"); }
 WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
 WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
 WEAK void stop_dhcpfwd() { stop_process("dhcpfwd", "dhcp forwarder"); }
@@ -87,5 +82,4 @@ WEAK void stop_pppoerelay() { stop_process("pppoe-relay", "daemon"); }
 WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }
 WEAK void stop_splashd() { stop_process("nodogsplash", "nodogsplash daemon"); }
-WEAK void stop_watchdog() { stop_process("watchdog", "watchdog timer"); }
 WEAK void stop_wifidog() { stop_process("wifidog", "daemon"); }

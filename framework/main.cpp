@@ -1,5 +1,7 @@
 // One executable, many names: service, nvram, rc (and the hook links that
 // point to it), cidrroute.sh (the route applier of the DHCP hooks),
+// set-pppoepid (pppoecd's report of its interface), hb_connect and
+// hb_disconnect (the heartbeat login client's programs), filter,
 // startservice, stopservice, startservice_f, startservices, stopservices.
 // The name it was run under picks the entry.
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "framework/entry.h"
 #include "framework/platform/process/process.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 
 namespace {
@@ -54,7 +57,8 @@ struct Hook {
   const char *service;
 };
 constexpr Hook hooks[] = {
-    {"dhcpc", "dhcpc"}, {"dhcpc_tv", "dhcpc_tv"}, {"ip-up", "ipup"}, {"ip-down", "ipdown"}};
+    {"dhcpc", "dhcpc"},   {"dhcpc_tv", "dhcpc_tv"},         {"ip-up", "ipup"},
+    {"ip-down", "ipdown"}, {"hb_connect", "hb_connect"}, {"hb_disconnect", "hb_disconnect"}};
 
 }  // namespace
 
@@ -66,6 +70,7 @@ int main(int argc, char **argv) {
 
   if (std::strcmp(name, "nvram") == 0) return nvram_cmd_main(argc, argv);
   if (std::strcmp(name, "cidrroute.sh") == 0) return cidrroute_main(argc, argv);
+  if (std::strcmp(name, "set-pppoepid") == 0) return set_pppoepid_main(argc, argv);
   for (const Hook &h : hooks)
     if (std::strcmp(name, h.link) == 0) return hook_entry(h.service, argc, argv);
   if (std::strcmp(name, "rc") == 0) {
@@ -77,13 +82,28 @@ int main(int argc, char **argv) {
     }
     return service_main(argc, argv);
   }
+  // The access restrictions' schedule lines run /sbin/filter add|del <n>.
+  if (std::strcmp(name, "filter") == 0) {
+    std::vector<std::string> words{"service", "filter", "main"};
+    for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
+    return dispatch(words);
+  }
   if (std::strcmp(name, "startservice") == 0) return start_or_stop(name, "start", argc, argv, false);
   if (std::strcmp(name, "stopservice") == 0) return start_or_stop(name, "stop", argc, argv, false);
   if (std::strcmp(name, "startservice_f") == 0) return start_or_stop(name, "start", argc, argv, true);
   // The platform's own services, started before the WAN and stopped before
   // it goes: the LAN's DNS forwarder and DHCP server, so that the LAN is
-  // served while the WAN is still down (the WAN completion restarts it).
-  if (std::strcmp(name, "startservices") == 0) return dispatch({"service", "dnsmasq", "start"});
-  if (std::strcmp(name, "stopservices") == 0) return dispatch({"service", "dnsmasq", "stop"});
+  // served while the WAN is still down (the WAN completion restarts it),
+  // and the scheduler, which nothing else starts at boot and which runs the
+  // access restrictions' switches and the user's jobs.
+  if (std::strcmp(name, "startservices") == 0) {
+    int rc = dispatch({"service", "dnsmasq", "start"});
+    dispatch({"service", "cron", "start"});
+    return rc;
+  }
+  if (std::strcmp(name, "stopservices") == 0) {
+    dispatch({"service", "cron", "stop"});
+    return dispatch({"service", "dnsmasq", "stop"});
+  }
   return service_main(argc, argv);
 }

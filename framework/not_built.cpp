@@ -16,37 +16,17 @@ WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnec
 WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
-WEAK void start_crashtest() { not_built("crashtest", "start"); }
-WEAK void start_cron() { not_built("cron", "start"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
 WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
-WEAK void start_detectdrivers() { not_built("detectdrivers", "start"); }
-WEAK void start_devinit() { not_built("devinit", "start"); }
 WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
-WEAK int disconnected_pppoe_main(int, char **) { return not_built("disconnected_pppoe", "main"), 1; }
-WEAK int filter_main(int, char **) { return not_built("filter", "main"), 1; }
-WEAK int filtersync_main(int, char **) { return not_built("filtersync", "main"), 1; }
-WEAK void start_force_to_dial() { not_built("force_to_dial", "start"); }
-WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
-WEAK int hb_connect_main(int, char **) { return not_built("hb_connect", "main"), 1; }
-WEAK int hb_disconnect_main(int, char **) { return not_built("hb_disconnect", "main"), 1; }
-WEAK void stop_heartbeat() { not_built("heartbeat", "stop"); }
-WEAK void start_hostname() { not_built("hostname", "start"); }
-WEAK void start_httpd() { not_built("httpd", "start"); }
-WEAK void stop_httpd() { not_built("httpd", "stop"); }
-WEAK void start_hwmon() { not_built("hwmon", "start"); }
-WEAK int ipdown_main(int, char **) { return not_built("ipdown", "main"), 1; }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
-WEAK int ipup_main(int, char **) { return not_built("ipup", "main"), 1; }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
-WEAK void stop_l2tp() { not_built("l2tp", "stop"); }
-WEAK void start_mkfiles() { not_built("mkfiles", "start"); }
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
 WEAK void start_olsrd() { not_built("olsrd", "start"); }
@@ -62,35 +42,19 @@ WEAK void stop_openvpn_wandone() { not_built("openvpn_wandone", "stop"); }
 WEAK void start_pppoerelay() { not_built("pppoerelay", "start"); }
 WEAK void start_pppoeserver() { not_built("pppoeserver", "start"); }
 WEAK void stop_pppoeserver() { not_built("pppoeserver", "stop"); }
-WEAK void stop_pppoe() { not_built("pppoe", "stop"); }
-WEAK void stop_pppoe_dual() { not_built("pppoe_dual", "stop"); }
 WEAK void start_pptpd() { not_built("pptpd", "start"); }
 WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
 WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
-WEAK void stop_pptp() { not_built("pptp", "stop"); }
 WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
-WEAK void start_qos() { not_built("qos", "start"); }
-WEAK void stop_qos() { not_built("qos", "stop"); }
 WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
-WEAK void start_redial() { not_built("redial", "start"); }
-WEAK void start_ses_led_control() { not_built("ses_led_control", "start"); }
-WEAK int setpasswd_main(int, char **) { return not_built("setpasswd", "main"), 1; }
-WEAK int setuserpasswd_main(int, char **) { return not_built("setuserpasswd", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
-WEAK void start_sshd() { not_built("sshd", "start"); }
-WEAK int supplicant_main(int, char **) { return not_built("supplicant", "main"), 1; }
-WEAK void start_sysinit() { not_built("sysinit", "start"); }
-WEAK void start_syslog() { not_built("syslog", "start"); }
-WEAK void start_telnetd() { not_built("telnetd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
-WEAK void start_vpn_modules() { not_built("vpn_modules", "start"); }
-WEAK void start_watchdog() { not_built("watchdog", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
 WEAK void start_zebra() { not_built("zebra", "start"); }
@@ -101,26 +65,16 @@ WEAK void stop_zebra() { not_built("zebra", "stop"); }
 // whatever changed.  Whoever writes one of these for real must keep its
 // nvram_delstates call, with exactly this key list (the row's deps text).
 WEAK void stop_snmp() { nvram_delstates(snmp_deps()), not_built("snmp", "stop"); }
-WEAK void stop_sshd() { nvram_delstates(sshd_deps()), not_built("sshd", "stop"); }
-WEAK void stop_syslog() { nvram_delstates(syslog_deps()), not_built("syslog", "stop"); }
-WEAK void stop_telnetd() { nvram_delstates(telnetd_deps()), not_built("telnetd", "stop"); }
 WEAK void stop_ttraff() { nvram_delstates(ttraff_deps()), not_built("ttraff", "stop"); }
 WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("vncrepeater", "stop"); }
-WEAK void stop_vpn_modules() { nvram_delstates(vpn_modules_deps()), not_built("vpn_modules", "stop"); }
 WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.
-WEAK void check_wifi_daemons(int) { not_built("checkhostapd", "check_wifi_daemons"); }
-WEAK void start_heartbeat(int) { not_built("heartbeat", "start_heartbeat"); }
-WEAK void start_l2tp(int) { not_built("l2tp", "start_l2tp"); }
 
 // Shared routines of services not written yet.
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
-WEAK void set_legacy_macfilter(const char *) { not_built("vifs", "legacy MAC filter"); }
-WEAK void write_supplicant_conf(const char *, int) { not_built("supplicant", "write_supplicant_conf"); }
-WEAK void configure_single_legacy(int) { not_built("configurewifi", "legacy radio path"); }
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

@@ -22,19 +22,13 @@
 // Operations of the service table, in table order.
 int addpppoeconnected_main(int argc, char **argv);
 int addpppoetime_main(int argc, char **argv);
-void start_checkhostapd();
 void start_chilli();
 void stop_chilli();
 void restart_chilli();
-void start_crashtest();
-void start_cron();
-void stop_cron();
 int ddns_success_main(int argc, char **argv);
 void start_ddns();
 void stop_ddns();
 int delpppoeconnected_main(int argc, char **argv);
-void start_detectdrivers();
-void start_devinit();
 void start_devinit_arch();
 int dhcp6c_state_main(int argc, char **argv);
 void start_dhcp6c();
@@ -43,39 +37,23 @@ void start_dhcp6s();
 void stop_dhcp6s();
 void start_dhcpfwd();
 void stop_dhcpfwd();
-int disconnected_pppoe_main(int argc, char **argv);
 void start_drivers();
 void stop_drivers();
 void start_drivers_net();
-int filter_main(int argc, char **argv);
-int filtersync_main(int argc, char **argv);
-void start_force_to_dial();
 void stop_force_to_dial();
-int get_nfmark_main(int argc, char **argv);
-int hb_connect_main(int argc, char **argv);
-int hb_disconnect_main(int argc, char **argv);
 void start_heartbeat_boot();
 void stop_heartbeat_boot();
 void start_heartbeat_redial();
 void stop_heartbeat_redial();
-void stop_heartbeat();
 void start_hostapdwan();
-void start_hostname();
-void start_httpd();
-void stop_httpd();
-void start_hwmon();
 void stop_hwmon();
-int ipdown_main(int argc, char **argv);
 void start_iptqueue();
 void stop_iptqueue();
-int ipup_main(int argc, char **argv);
 void start_ipv6();
 void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
-void stop_l2tp();
 void start_loadfwmodules();
-void start_mkfiles();
 void start_notifier();
 void stop_notifier();
 const char *notifier_deps();
@@ -101,16 +79,11 @@ void start_pppoerelay();
 void stop_pppoerelay();
 void start_pppoeserver();
 void stop_pppoeserver();
-void stop_pppoe();
-void stop_pppoe_dual();
 void start_pptpd();
 void stop_pptpd();
 int pptpd_main(int argc, char **argv);
-void stop_pptp();
 void start_process_monitor();
 void stop_process_monitor();
-void start_qos();
-void stop_qos();
 void start_quagga_writememory();
 void start_radio_off();
 void stop_radio_off();
@@ -131,15 +104,9 @@ void stop_radio_on_2();
 void start_radvd();
 void stop_radvd();
 void restart_radvd();
-void start_redial();
 void stop_redial();
 void start_resetbutton();
 void stop_resetbutton();
-void start_restarthostapd();
-void start_restarthostapd_ifneeded();
-void start_ses_led_control();
-int setpasswd_main(int argc, char **argv);
-int setuserpasswd_main(int argc, char **argv);
 void start_snmp();
 void stop_snmp();
 void restart_snmp();
@@ -147,20 +114,8 @@ const char *snmp_deps();
 const char *snmp_proc();
 void start_splashd();
 void stop_splashd();
-void start_sshd();
-void stop_sshd();
-const char *sshd_deps();
-const char *sshd_proc();
-int supplicant_main(int argc, char **argv);
-void start_sysinit();
-void start_syslog();
-void stop_syslog();
 const char *syslog_deps();
 const char *syslog_proc();
-void start_telnetd();
-void stop_telnetd();
-const char *telnetd_deps();
-const char *telnetd_proc();
 void start_ttraff();
 void stop_ttraff();
 const char *ttraff_deps();
@@ -171,13 +126,9 @@ void start_vncrepeater();
 void stop_vncrepeater();
 const char *vncrepeater_deps();
 const char *vncrepeater_proc();
-void start_vpn_modules();
-void stop_vpn_modules();
 const char *vpn_modules_deps();
 void start_wan_boot();
 void start_wan_redial();
-void start_watchdog();
-void stop_watchdog();
 void start_wifidog();
 void stop_wifidog();
 void start_wlconf();
@@ -191,9 +142,6 @@ void stop_zebra();
 
 // ---------------------------------------------------------------------------
 // Routines that rows of the table call with fixed arguments.
-void check_wifi_daemons(int mode);  // authenticator supervision: 0 check, 1 restart, 2 if needed
-void start_heartbeat(int redial);   // heartbeat login
-void start_l2tp(int redial);        // L2TP session
 
 // ---------------------------------------------------------------------------
 // Routines shared between services, of services not built yet.
@@ -201,9 +149,3 @@ void start_l2tp(int redial);        // L2TP session
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
 void start_openvpn_daemon(const char *program, const char *name);
-// Wireless: the legacy driver's MAC filter of an interface.
-void set_legacy_macfilter(const char *ifname);
-// Wireless: the station supplicant's file of an interface (adhoc 1 for an
-// ad-hoc cell) and the legacy-driver path of radio N.
-void write_supplicant_conf(const char *ifname, int adhoc);
-void configure_single_legacy(int radio);

@@ -50,8 +50,12 @@ setup() {
 
   # The ISP's daemons share the router's process table: run them under names
   # of their own, or the router's daemon control would stop them as its own.
+  # (busybox's applets go by their own name, so the web server is Python's,
+  # through a link of another name.)
   cp /usr/sbin/dnsmasq /usr/local/sbin/isp-dnsd
-  isp busybox httpd -p "$ISP_NET.1:80" -h "$lab/isp-www"
+  ln -sf "$(command -v python3)" /usr/local/sbin/isp-httpd
+  isp /usr/local/sbin/isp-httpd -m http.server --bind "$ISP_NET.1" --directory "$lab/isp-www" 80 \
+    </dev/null >"$lab/isp-httpd.log" 2>&1 &
   isp /usr/local/sbin/isp-dnsd --conf-file=/dev/null --interface=isp0 --bind-interfaces --no-resolv --no-hosts \
     --dhcp-range="$ISP_NET.50,$ISP_NET.99,255.255.255.0,1h" \
     --dhcp-option=option:router,"$ISP_NET.1" --dhcp-option=option:dns-server,"$ISP_NET.1" \

@@ -23,9 +23,13 @@
 #include "network/lan/switch_vlans.h"
 #include "network/lan/vlan_tags.h"
 #include "network/wan/wan.h"
+#include "services/remote_login/remote_login.h"
+#include "system/accounts.h"
 #include "system/boot.h"
 #include "system/defaults.h"
+#include "system/devinit.h"
 #include "system/migration.h"
+#include "system/syslog.h"
 #include "wireless/radio_services.h"
 
 #ifndef FIRMWARE_PRODUCT

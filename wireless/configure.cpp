@@ -13,7 +13,6 @@
 #include "framework/platform/board/board.h"
 #include "framework/platform/files/files.h"
 #include "framework/platform/files/safefile.h"
-#include "framework/platform/files/trusted.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/process/process.h"
 #include "framework/platform/store/nvram.h"
@@ -32,11 +31,6 @@
 namespace {
 
 const char kTag[] = "wireless";
-
-std::string bridge_of(const std::string &ifname) {
-  char bridge[32];
-  return getBridge(ifname.c_str(), bridge, sizeof bridge);
-}
 
 void touch(const std::string &path) { append_file(path.c_str(), "", 0644); }
 std::string marker(int radio) { return "/tmp/wlan" + std::to_string(radio) + "_configured"; }
@@ -71,18 +65,6 @@ void start_own_hostapd(const std::string &dev) {
     run_hostapd(conf.c_str(), dev.c_str());
   else
     orvane_loginfo(kTag, "%s: no access point to serve, hostapd not started", dev.c_str());
-}
-
-// The access point a station radio's supplicant hands over to: the first
-// enabled "ap"/"wdsap" entry, else the last enabled one; 0 when none.
-int ap_index(const RadioConfig &rc) {
-  int last = 0;
-  for (const VifEntry &v : rc.vifs) {
-    if (!v.enabled) continue;
-    if (op_mode(v.mode).ap_index) return v.index;
-    last = v.index;
-  }
-  return last;
 }
 
 void station_daemons(const RadioConfig &rc) {
@@ -209,18 +191,12 @@ void remove_matching(const char *pattern) {
   globfree(&g);
 }
 
-// A pid from a pid file of ours, when it names a running hostapd.
-pid_t running_hostapd(const std::string &pidfile) {
-  std::string text;
-  if (!read_trusted(pidfile.c_str(), &text, 64)) return -1;
-  long pid = std::strtol(text.c_str(), nullptr, 10);
-  if (pid <= 0) return -1;
-  for (pid_t p : pids_of("hostapd"))
-    if (p == pid) return p;
-  return -1;
-}
-
 }  // namespace
+
+std::string bridge_of(const std::string &ifname) {
+  char bridge[32];
+  return getBridge(ifname.c_str(), bridge, sizeof bridge);
+}
 
 int txpower_mbm(const std::string &dev) {
   return static_cast<int>(store_view().get_int((dev + "_txpwrdbm").c_str(), 0, 100, 16)) * 100;
@@ -259,7 +235,7 @@ void complete_mac80211_radio(int radio) {
 
 void run_hostapd(const char *conffile, const char *ifname) {
   std::string pidfile = hostapd_pid_path(ifname);
-  pid_t old = running_hostapd(pidfile);
+  pid_t old = daemon_pid(pidfile, "hostapd");
   if (old > 0) kill(old, SIGTERM);
   std::vector<std::string> argv = {"hostapd", "-B", "-P", pidfile};
   const char *debug = hostapd_debug_flag(store_view(), ifname);

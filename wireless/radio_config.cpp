@@ -55,6 +55,16 @@ std::vector<AccessPoint> access_points(const RadioConfig &radio) {
   return aps;
 }
 
+int ap_index(const RadioConfig &rc) {
+  int last = 0;
+  for (const VifEntry &v : rc.vifs) {
+    if (!v.enabled) continue;
+    if (op_mode(v.mode).ap_index) return v.index;
+    last = v.index;
+  }
+  return last;
+}
+
 namespace {
 bool upper_sideband(const ConfigView &config, const std::string &dev) {
   const char *sb = config.get_or((dev + "_nctrlsb").c_str(), "luu");

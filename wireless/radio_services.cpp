@@ -1,6 +1,7 @@
 // The VHT capability printout, the radio schedule and wireless monitor
 // daemons, and the virtual interfaces up and down.
 #include "wireless/radio_services.h"
+#include "wireless/wireless.h"
 
 #include <cstdio>
 
@@ -12,7 +13,6 @@
 #include "framework/platform/text/validate.h"
 #include "framework/platform/wireless/phy.h"
 #include "framework/platform/wireless/radios.h"
-#include "framework/service_ops.h"
 #include "network/common/lanquery.h"
 #include "wireless/wireless_internal.h"
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/platform/board/board.h"
 #include "framework/platform/files/files.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/process/process.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/log.h"
 #include "framework/platform/text/validate.h"
-#include "framework/platform/board/board.h"
 #include "framework/platform/wireless/modes.h"
 #include "framework/platform/wireless/radios.h"
 #include "framework/service_ops.h"

@@ -3,6 +3,8 @@
 // and the routines that read a radio's keys for several steps.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -43,6 +45,9 @@ struct AccessPoint {
   bool first = false;
 };
 std::vector<AccessPoint> access_points(const RadioConfig &radio);
+// The access point a station radio's supplicant hands over to: the first
+// enabled "ap"/"wdsap" entry, else the last enabled one; 0 when none.
+int ap_index(const RadioConfig &radio);
 
 // The width class of a "<dev>_channelbw" value.
 int width_class(const char *channelbw);
@@ -64,6 +69,12 @@ std::string supplicant_conf_path(const std::string &ifname);
 std::string hostapd_pid_path(const std::string &ifname);
 std::string supplicant_pid_path(const std::string &ifname);
 
+// The pid a daemon's pid file names, when that process is still the
+// program that wrote it (it runs program with that pid file among its
+// arguments); -1 otherwise: no file, no number, or the pid now belongs to
+// another process, which must never be signalled.
+pid_t daemon_pid(const std::string &pidfile, const char *program);
+
 // Debug category of the wireless log lines.
 constexpr int kWifiDebug = 0;
 // "mac80211: start <what>" / "mac80211: leave <what>" around a routine.
@@ -76,6 +87,8 @@ struct DebugScope {
 // The completion of a mac80211 radio after configure_single_ath9k: width,
 // transmit power, daemons, bridges and addresses, WDS peers, phy tuning.
 void complete_mac80211_radio(int radio);
+// The bridge an interface belongs to (getBridge).
+std::string bridge_of(const std::string &ifname);
 // Transmit power of "<dev>_txpwrdbm" in mBm (default 16 dBm).
 int txpower_mbm(const std::string &dev);
 // Bridging or addressing of one interface: "0.0.0.0 up" and into its bridge

@@ -3,6 +3,8 @@
 // address (get_wanface, get_wanip) and GPIO pins (gpio).  Arguments are
 // checked before they are used: a bad one gets the usage or error line on
 // standard error and a non-zero status, never a guess.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -117,7 +119,8 @@ int gpio_main(int argc, char **argv) {
   int gpio = static_cast<int>(pin);
   if (!std::strcmp(op, "poll")) {
     // Until the process is killed: each change of the pin's level, the
-    // first reading included.
+    // first reading included.  Read every 10 ms: fast enough for a button
+    // or a switch, and the router's one processor is not spent on it.
     int last = -2;
     for (;;) {
       int value = get_gpio(gpio);
@@ -126,6 +129,7 @@ int gpio_main(int argc, char **argv) {
         std::fflush(stdout);
         last = value;
       }
+      usleep(10000);
     }
   }
   if (!std::strcmp(op, "init")) get_gpio(gpio);

@@ -27,6 +27,7 @@
 #include "network/common/wanstate.h"
 #include "network/wan/dhcpc_events.h"
 #include "network/wan/wan.h"
+#include "network/wan/wan_internal.h"
 
 namespace {
 
@@ -88,18 +89,8 @@ void start_dhcpc(const char *ifname, const char *pidfile, const char *script) {
 void stop_dhcpc() {
   std::string text = file_to_string(DHCPC_PIDFILE);
   if (text.empty() && !f_exists(DHCPC_PIDFILE)) return;
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (!sv_valid_uint(text) || std::atoi(text.c_str()) <= 1) return;
-  pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
-  // The file outlives the client: once it has gone, its number may be
-  // another process's.
-  std::vector<pid_t> clients = pids_of("udhcpc");
-  if (std::find(clients.begin(), clients.end(), pid) == clients.end()) {
-    orvane_loginfo("udhcpc", "%s names no running DHCP client: nothing signalled", DHCPC_PIDFILE);
-    return;
-  }
-  orvane_loginfo("udhcpc", "udhcp client process successfully stopped");
-  kill(pid, SIGTERM);
+  if (signal_named_process(text, "udhcpc", SIGTERM, "udhcpc", DHCPC_PIDFILE))
+    orvane_loginfo("udhcpc", "udhcp client process successfully stopped");
 }
 
 // Shared by both clients: the event name, and the guard against another
@@ -111,8 +102,7 @@ static int dhcpc_event_check(int argc, char **argv, const char *service) {
   for (const char *name : {"deconfig", "bound", "renew", "update", "mbim"})
     known = known || std::strstr(event, name);
   if (!known) return 22;
-  if (check_action() != 0 && !wait_for_idle_action(kActionWaitSeconds))
-    orvane_loginfo(service, "another action is still in progress: handling %s anyway", event);
+  wait_for_other_action(service, event);
   return 0;
 }
 

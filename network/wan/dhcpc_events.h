@@ -1,9 +1,6 @@
 // The work of the DHCP client's events, shared by the event entries.
 #pragma once
 
-// How long an event waits for another configuration action to finish.
-constexpr int kActionWaitSeconds = 5;
-
 int dhcpc_deconfig();
 int dhcpc_bound();  // bound and renew
 int dhcpc_update();

@@ -1,4 +1,5 @@
-// /tmp/ppp and the options file of the PPPoE session.
+// /tmp/ppp, the credentials and the options file of the PPPoE sessions
+// (plain and dual-access).
 //
 // pppd reads its options and secrets files word by word: a word may be put
 // in quotes, and inside it a backslash escapes the next character.  Every
@@ -15,11 +16,10 @@
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/text/validate.h"
-#include "network/wan/wan.h"
+#include "network/wan/ppp.h"
 
 namespace {
 
-constexpr size_t kCredentialMax = 79;  // user name and password are cut here
 // pppd keeps the idle time and the echo interval (twice the idle time, in
 // seconds) in an int.
 constexpr long kIdleMinutesMax = 2147483647L / 120;
@@ -40,10 +40,9 @@ std::string service_word(std::string_view s) {
   return plain_word(s) ? std::string(s) : "'" + ppp_escape(s, '\'') + "'";
 }
 
-void append_credentials(const ConfigView &c, std::string &out) {
-  std::string user = std::string(c.get("ppp_username")).substr(0, kCredentialMax);
-  std::string pass = std::string(c.get("ppp_passwd")).substr(0, kCredentialMax);
-  out += "usepeerdns\nuser '" + ppp_escape(user, '\'') + "'\npassword '" + ppp_escape(pass, '\'') + "'\n";
+void append_credentials(const PppCredentials &cred, std::string &out) {
+  out += "usepeerdns\nuser '" + ppp_escape(cred.user, '\'') + "'\npassword '" +
+         ppp_escape(cred.password, '\'') + "'\n";
 }
 
 // An automatic MTU on PPPoE writes the session's MTU; a manual one wan_mtu;
@@ -64,18 +63,10 @@ void append_mtu(const ConfigView &c, const PppoeFacts &facts, std::string &out) 
   if (ppp_mru > 0) out += "mru " + std::to_string(ppp_mru) + "\n";
 }
 
-long idle_minutes(const ConfigView &c, Rendered &r) {
-  long minutes = c.get_int("ppp_idletime", 0, kIdleMinutesMax, -1);
-  if (minutes >= 0) return minutes;
-  if (!c.empty("ppp_idletime"))
-    r.skip("ppp_idletime is not a number of minutes from 0 to " + std::to_string(kIdleMinutesMax) +
-           ": " + std::to_string(kIdleMinutesDefault) + " used");
-  return c.empty("ppp_idletime") ? 0 : kIdleMinutesDefault;
-}
-
-void append_session(const ConfigView &c, bool demand, std::string &out, Rendered &r) {
+void append_session(const ConfigView &c, const PppoeFacts &facts, std::string &out, Rendered &r) {
+  bool demand = !facts.dual && leading_int(c.get("ppp_demand")) == 1;
   if (demand) {
-    long idle = idle_minutes(c, r) * 60;
+    long idle = ppp_idle_seconds(c, r);
     out += "demand\nidle " + std::to_string(idle) + "\n10.112.112.112:10.112.112.113\nlcp-echo-interval " +
            std::to_string(idle * 2) +
            "\nlcp-echo-failure 10\nlcp-echo-adaptive\nipcp-accept-remote\nipcp-accept-local\n"
@@ -84,8 +75,12 @@ void append_session(const ConfigView &c, bool demand, std::string &out, Rendered
     out += "persist\nlcp-echo-interval 3\nlcp-echo-failure 20\nlcp-echo-adaptive\n";
   }
   if (leading_int(c.get("ipv6_enable")) == 1) {
-    out += "+ipv6\n";
-    if (demand) out += "ipv6 ,::123\n";
+    if (facts.dual) {
+      out += "ipv6 ,\n";
+    } else {
+      out += "+ipv6\n";
+      if (demand) out += "ipv6 ,::123\n";
+    }
   }
 }
 
@@ -127,6 +122,40 @@ bool among(const std::string &word, const char *const (&set)[N]) {
 }
 
 }  // namespace
+
+long ppp_idle_seconds(const ConfigView &c, Rendered &r) {
+  long minutes = c.get_int("ppp_idletime", 0, kIdleMinutesMax, -1);
+  if (minutes < 0 && !c.empty("ppp_idletime")) {
+    r.skip("ppp_idletime is not a number of minutes from 0 to " + std::to_string(kIdleMinutesMax) +
+           ": " + std::to_string(kIdleMinutesDefault) + " used");
+    minutes = kIdleMinutesDefault;
+  }
+  return minutes < 0 ? 0 : minutes * 60;
+}
+
+bool ppp_credential_ok(std::string_view value) {
+  return !has_control_chars(value) && value.size() <= kPppCredentialMax;
+}
+
+std::optional<PppCredentials> ppp_credentials(const ConfigView &c, const char *user_key,
+                                              const char *password_key, std::string *why) {
+  for (const char *key : {user_key, password_key}) {
+    std::string_view value = c.get(key);
+    const char *broken = has_control_chars(value)          ? "holds control characters"
+                         : value.size() > kPppCredentialMax ? "is longer than 79 characters"
+                                                            : nullptr;
+    if (broken) {
+      if (why) *why = std::string(key) + " " + broken;
+      return std::nullopt;
+    }
+  }
+  return PppCredentials{c.get(user_key), c.get(password_key)};
+}
+
+void link_ppp_hooks() {
+  symlink_force("/sbin/rc", PPP_DIR "/ip-up");
+  symlink_force("/sbin/rc", PPP_DIR "/ip-down");
+}
 
 bool mppe_line_ok(std::string_view line) {
   if (line.empty() || line.size() > 128) return false;
@@ -173,17 +202,17 @@ std::string ppp_secrets_line(std::string_view user, std::string_view password) {
 
 Rendered render_pppoe_options(const ConfigView &c, const PppoeFacts &facts) {
   Rendered r;
-  auto refuse = [&r](const char *why) {
+  auto refuse = [&r](const std::string &why) {
     r.text.clear();
     r.skip(why);
     return r;
   };
   if (!sv_valid_ifname(facts.nic)) return refuse("the PPPoE interface name is not valid");
-  if (has_control_chars(c.get("ppp_username")) || has_control_chars(c.get("ppp_passwd")))
-    return refuse("the PPP user name or password holds control characters");
+  std::string why;
+  auto cred = ppp_credentials(c, "ppp_username", "ppp_passwd", &why);
+  if (!cred) return refuse(why);
   std::string &out = r.text;
-  bool demand = leading_int(c.get("ppp_demand")) == 1;
-  if (demand) out += "connect true\n";
+  if (!facts.dual && leading_int(c.get("ppp_demand")) == 1) out += "connect true\n";
   out += "plugin /usr/lib/rp-pppoe.so\n";
   out += discovery_line(c, r);
   out += "nic-" + facts.nic + "\n";
@@ -191,10 +220,10 @@ Rendered render_pppoe_options(const ConfigView &c, const PppoeFacts &facts) {
   out += "noipdefault\nnoauth\ndefaultroute\nnoaccomp\nnobsdcomp\nnodeflate\nnopcomp\n";
   out += mppe_lines(c, r);
   if (leading_int(c.get("ppp_mlppp")) == 1) out += "mp\n";
-  append_credentials(c, out);
+  append_credentials(*cred, out);
   out += leading_int(c.get("ppp_asyncmap")) == 1 ? "asyncmap 0\n" : "default-asyncmap\n";
   append_mtu(c, facts, out);
   if (leading_int(c.get("ppp_debug")) == 1) out += "debug\n";
-  append_session(c, demand, out, r);
+  append_session(c, facts, out, r);
   return r;
 }

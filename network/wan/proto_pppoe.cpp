@@ -1,6 +1,6 @@
 // The PPPoE family: PPPoE (options file, VDSL VLANs, dial on demand) and
-// dual-access PPPoE (a PPPoE session over a separately addressed underlay;
-// the session itself belongs to the PPP session code).
+// the underlay of dual-access PPPoE (a PPPoE session over a separately
+// addressed underlay; the session itself is in pppoe_sessions.cpp).
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,9 +13,11 @@
 #include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
+#include "framework/platform/text/validate.h"
 #include "framework/service_ops.h"
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
 
@@ -33,12 +35,21 @@ std::string ensure_vlan(const std::string &base, int vid) {
   return name;
 }
 
+// The VLANs of VDSL are made on eth0 when the port is a switch VLAN.
+std::string vdsl_base(const std::string &port) {
+  return port.rfind("vlan", 0) == 0 ? std::string("eth0") : port;
+}
+
+void remove_vdsl_vlans(const std::string &base) {
+  for (const char *suffix : {".0007", ".0008"})
+    if (ifexists((base + suffix).c_str())) eval_va("vconfig", "rem", base + suffix);
+}
+
 // The VDSL VLANs; returns the interface PPPoE runs on.
 std::string pppoe_interface(const WanStart &w) {
-  std::string base = w.port.rfind("vlan", 0) == 0 ? std::string("eth0") : w.port;
+  std::string base = vdsl_base(w.port);
   if (!nvram_matchi("wan_vdsl", 1)) {
-    for (const char *suffix : {".0007", ".0008"})
-      if (ifexists((base + suffix).c_str())) eval_va("vconfig", "rem", base + suffix);
+    remove_vdsl_vlans(base);
     return w.port;
   }
   if (nvram_matchi("dtag_vlan8", 1) && nvram_matchi("dtag_bng", 0)) {
@@ -50,43 +61,14 @@ std::string pppoe_interface(const WanStart &w) {
   return ensure_vlan(base, 7);
 }
 
-void link_ppp_hooks() {
-  symlink_force("/sbin/rc", PPP_DIR "/ip-up");
-  symlink_force("/sbin/rc", PPP_DIR "/ip-down");
+// The hook links, and no log of an earlier session.
+void prepare_ppp_dir() {
+  link_ppp_hooks();
   for (const char *f : {PPP_DIR "/log", PPP_DIR "/connect-log", PPP_DIR "/set-pppoepid"}) unlink(f);
 }
 
-// The interface's own (or its peer's) address: four tries one second apart,
-// perror(ifname) after each failure but the last.
-bool read_address(const char *ifname, bool peer, char *out, size_t size) {
-  for (int i = 0; i < 4; i++) {
-    bool ok = peer ? get_peer_addr(ifname, out, size) != nullptr
-                   : getifaddr(out, size, ifname, AF_INET, 0) != nullptr;
-    if (ok) return true;
-    if (i < 3) {
-      perror(ifname);
-      sleep(1);
-    }
-  }
-  return false;
-}
-
-void complete_on_demand() {
-  for (int i = 0; i < 6 && ifconfig("ppp0", IFUP, nullptr, nullptr) != 0; i++) sleep(1);
-  char ip[64];
-  if (read_address("ppp0", false, ip, sizeof ip)) nvram_set("wan_ipaddr", ip);
-  nvram_set("wan_netmask", "255.255.255.255");
-  if (read_address("ppp0", true, ip, sizeof ip)) nvram_set("wan_gateway", ip);
-  wan_done("ppp0");
-  if (nvram_match("action_service", "start_pppoe")) {
-    sleep(3);
-    start_force_to_dial();
-    nvram_unset("action_service");
-  }
-}
-
-bool write_pppoe_options(const WanStart &w, const std::string &nic) {
-  Rendered r = render_pppoe_options(store_view(), PppoeFacts{nic, w.session_mtu});
+bool write_pppoe_options(const PppoeFacts &facts) {
+  Rendered r = render_pppoe_options(store_view(), facts);
   log_skips("wan", r);
   if (r.text.empty()) {
     orvane_loginfo("wan", "PPPoE not started");
@@ -100,23 +82,37 @@ bool write_pppoe_options(const WanStart &w, const std::string &nic) {
   return true;
 }
 
+// Writes the options, links the hooks and starts pppd on them in place of
+// any other session (the running pppd is stopped as description).  false
+// when the options could not be written: nothing is started then.
+bool run_pppoe_session(const PppoeFacts &facts, const char *description) {
+  if (!ensure_ppp_dir()) return false;
+  bool written = write_pppoe_options(facts);
+  prepare_ppp_dir();
+  if (!written) return false;
+  stop_dhcpc();
+  stop_pptp();
+  stop_process("pppd", description);
+  start_pppmodules();
+  log_eval_va("pppd", "file", PPPOE_OPTIONS);
+  return true;
+}
+
 }  // namespace
 
 void wan_start_pppoe(WanStart &w, int redial) {
   std::string nic = pppoe_interface(w);
-  if (!ensure_ppp_dir()) return;
-  bool written = write_pppoe_options(w, nic);
-  link_ppp_hooks();
-  if (!written) return;
-  stop_dhcpc();
-  stop_pptp();
-  stop_process("pppd", "PPP daemon");
-  start_pppmodules();
-  log_eval_va("pppd", "file", PPPOE_OPTIONS);
-  if (nvram_matchi("ppp_demand", 1))
-    complete_on_demand();
-  else if (redial == 0)
+  if (!run_pppoe_session(PppoeFacts{nic, w.session_mtu}, "PPP daemon")) return;
+  if (nvram_matchi("ppp_demand", 1)) {
+    complete_demand_link("ppp0", "wan_ipaddr", "wan_netmask", "wan_gateway");
+    if (nvram_match("action_service", "start_pppoe")) {
+      sleep(3);
+      start_force_to_dial();
+      nvram_unset("action_service");
+    }
+  } else if (redial == 0) {
     start_redial();
+  }
 }
 
 void wan_start_pppoe_dual(WanStart &w, int redial) {
@@ -136,4 +132,44 @@ void wan_lease_pppoe_dual_underlay(const char *) {
   dns_to_resolv();
   start_firewall();
   start_pppoe_dual(0);
+}
+
+void start_pppoe_dual(int redial) {
+  std::string link = ppp_link_interface();
+  stop_pppoe();
+  stop_pptp();
+  stop_l2tp();
+  stop_pppoe_dual();
+  if (nvram_match("pptp_use_dhcp", "0") && !link.empty())
+    ifconfig(link.c_str(), IFUP, nvram_safe_get("wan_ipaddr_static"), nvram_safe_get("wan_netmask_static"));
+  // The session runs on wan_ifname itself: no VDSL VLANs here.
+  std::string port = nvram_safe_get("wan_ifname");
+  if (!sv_valid_ifname(port)) {
+    orvane_loginfo("wan", "wan_ifname is not a valid interface name: PPPoE not started");
+    return;
+  }
+  remove_vdsl_vlans(vdsl_base(port));
+  int session_mtu = clamp_wan_mtu(WanMtu::Pppoe, nvram_geti("mtu_enable"), nvram_geti("wan_mtu")).session_mtu;
+  if (!run_pppoe_session(PppoeFacts{port, session_mtu, true}, "daemon")) return;
+  if (redial != 1) start_redial();
+  // The underlay's routes and services now; pppd's ip-up completes the
+  // session later.  Before the session's first ip-up there is no PPP
+  // interface yet: the underlay's port stands in for it.
+  const char *ppp = nvram_safe_get("pppoe_ifname");
+  wan_done(sv_valid_ifname(ppp) ? ppp : link.c_str());
+}
+
+void stop_pppoe() {
+  unlink(PPP_LINK_FILE);
+  stop_process("pppd", "pppoe process");
+  if (!nvram_matchi("wan_vdsl", 1)) return;
+  const char *iface = nvram_safe_get("wan_iface");
+  if (!sv_valid_ifname(iface)) return;
+  ifconfig(iface, 0, nullptr, nullptr);
+  eval_va("vconfig", "rem", iface);
+}
+
+void stop_pppoe_dual() {
+  unlink(PPP_LINK_FILE);
+  stop_process("pppd", "pppoe daemon");
 }

@@ -1,12 +1,14 @@
 // The tunnel family: PPTP (secrets, forwarding, the server reached over a
 // static or DHCP underlay) and L2TP, and the underlay helpers dual-access
 // PPPoE shares.  The sessions themselves (the PPTP options file, xl2tpd)
-// belong to the PPP session code.
+// are in pptp.cpp and l2tp.cpp.
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "firewall/firewall.h"
+#include "framework/platform/files/files.h"
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
@@ -15,50 +17,25 @@
 #include "framework/service_ops.h"
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
 #include "wireless/radio_services.h"
 
 namespace {
 
-constexpr size_t kCredentialMax = 79;
 constexpr char kHostMask[] = "255.255.255.255";
 
-std::string credential(const char *key) { return std::string(nvram_safe_get(key)).substr(0, kCredentialMax); }
-
-bool credentials_ok() {
-  if (!has_control_chars(nvram_safe_get("ppp_username")) && !has_control_chars(nvram_safe_get("ppp_passwd")))
-    return true;
-  orvane_loginfo("wan", "the PPP user name or password holds control characters: not dialling");
-  return false;
-}
-
-bool write_secrets(const std::string &user, const std::string &pass) {
-  std::string line = ppp_secrets_line(user, pass);
-  for (const char *path : {PPP_DIR "/pap-secrets", PPP_DIR "/chap-secrets"}) {
-    if (write_file_atomic(path, line, 0600) != 0) {
-      perror(path);
-      return false;
-    }
-  }
-  return true;
-}
-
-// The static underlay of PPTP: the server's name is resolved through a
-// temporary default route via the underlay gateway.
-void pptp_static_underlay(const WanStart &w) {
-  const char *port = w.port.c_str();
-  std::string gw = nvram_safe_get("pptp_wan_gateway");
-  ifconfig(port, IFUP, nvram_safe_get("wan_ipaddr"), nvram_safe_get("wan_netmask"));
-  dns_to_resolv();
-  dns_host_routes(port, gw.c_str(), true);
-  route_add(port, 0, "0.0.0.0", gw.c_str(), "0.0.0.0");
-  char server[64];
-  getIPFromName(nvram_safe_get("pptp_server_name"), server, sizeof server);
-  route_del(port, 0, "0.0.0.0", gw.c_str(), "0.0.0.0");
-  dns_host_routes(port, gw.c_str(), false);
-  nvram_set("pptp_server_ip", server);
-  if (gw != "0.0.0.0") route_add(port, 0, server, gw.c_str(), kHostMask);
+// The credentials, or nothing (logged) when the session cannot use them; the
+// files of an earlier start are removed then, so that a reconnect does not
+// dial with them.
+std::optional<PppCredentials> tunnel_credentials() {
+  std::string why;
+  auto cred = ppp_credentials(store_view(), "ppp_username", "ppp_passwd", &why);
+  if (cred) return cred;
+  orvane_loginfo("wan", "%s: not dialling", why.c_str());
+  for (const char *f : {PPTP_OPTIONS, PAP_SECRETS, CHAP_SECRETS}) unlink(f);
+  return std::nullopt;
 }
 
 void pptp_dhcp_underlay(const WanStart &w, const std::string &user) {
@@ -79,6 +56,33 @@ std::string network_under(const char *address, const char *mask) {
 }
 
 }  // namespace
+
+bool write_ppp_secrets(const PppCredentials &cred) {
+  if (!ensure_ppp_dir()) return false;
+  std::string line = ppp_secrets_line(cred.user, cred.password);
+  for (const char *path : {PAP_SECRETS, CHAP_SECRETS}) {
+    if (write_file_atomic(path, line, 0600) != 0) {
+      perror(path);
+      return false;
+    }
+  }
+  return true;
+}
+
+void tunnel_static_underlay(const char *port, const char *gateway_key, const char *name_key,
+                            const char *ip_key) {
+  std::string gw = nvram_safe_get(gateway_key);
+  ifconfig(port, IFUP, nvram_safe_get("wan_ipaddr"), nvram_safe_get("wan_netmask"));
+  dns_to_resolv();
+  dns_host_routes(port, gw.c_str(), true);
+  route_add(port, 0, "0.0.0.0", gw.c_str(), "0.0.0.0");
+  char server[64];
+  getIPFromName(nvram_safe_get(name_key), server, sizeof server);
+  route_del(port, 0, "0.0.0.0", gw.c_str(), "0.0.0.0");
+  dns_host_routes(port, gw.c_str(), false);
+  nvram_set(ip_key, server);
+  if (gw != "0.0.0.0") route_add(port, 0, server, gw.c_str(), kHostMask);
+}
 
 void dns_host_routes(const char *ifname, const char *gateway, bool add) {
   dns_lists *list = get_dns_list(0);
@@ -123,30 +127,33 @@ void wan_start_pptp(WanStart &w, int redial) {
   stop_dhcpc();
   stop_pppoe();
   stop_vpn_modules();
-  if (!credentials_ok()) return;
-  std::string user = credential("ppp_username"), pass = credential("ppp_passwd");
+  auto cred = tunnel_credentials();
+  if (!cred) return;
   if (redial == 0) {
     start_pppmodules();
     insmod("gre pptp");
-    write_pptp_options(nvram_safe_get("pptp_server_name"), user.c_str());
-    if (!ensure_ppp_dir() || !write_secrets(user, pass)) return;
+    write_pptp_options(nvram_safe_get("pptp_server_name"), cred->user.c_str());
+    if (!write_ppp_secrets(*cred)) return;
     if (writeprocsysnet("ipv4/ip_forward", "1") != 0) perror("/proc/sys/net/ipv4/ip_forward");
   }
   nvram_set("pptp_ifname", w.port.c_str());
   if (wan_lease_is_underlay(*w.protocol))
-    pptp_dhcp_underlay(w, user);
+    pptp_dhcp_underlay(w, cred->user);
   else
-    pptp_static_underlay(w);
+    tunnel_static_underlay(w.port.c_str(), "pptp_wan_gateway", "pptp_server_name", "pptp_server_ip");
+  if (!f_exists(PPTP_OPTIONS)) {
+    orvane_loginfo("wan", "no %s: pppd not started", PPTP_OPTIONS);
+    return;
+  }
   pid_t pid = 0;
-  const char *pppd[] = {"pppd", "file", PPP_DIR "/options.pptp", nullptr};
+  const char *pppd[] = {"pppd", "file", PPTP_OPTIONS, nullptr};
   _log_evalpid(pppd, nullptr, 0, &pid);
   if (nvram_matchi("ppp_demand", 1)) {
     if (nvram_match("action_service", "start_pptp") || nvram_match("action_service", "start_l2tp")) {
       start_force_to_dial();
       nvram_unset("action_service");
-    } else if (sv_valid_ifname(nvram_safe_get("lan_ifname"))) {
-      const char *listen[] = {"listen", nvram_safe_get("lan_ifname"), nullptr};
-      _evalpid(listen, nullptr, 0, &pid);
+    } else {
+      start_listen();
     }
   }
   stop_wland();

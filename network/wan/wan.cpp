@@ -12,13 +12,17 @@
 // the PPP-over-something protocols and the face otherwise.
 #include <net/ethernet.h>
 #include <netinet/ether.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "firewall/firewall.h"
 #include "framework/platform/board/board.h"
+#include "framework/platform/files/files.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
@@ -29,6 +33,7 @@
 #include "network/common/wanstate.h"
 #include "network/lan/lan.h"
 #include "network/wan/igmprt.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
 
@@ -159,6 +164,7 @@ void start_wan(int redial) {
   }
   set_host_domain_name();
   nvram_set("pppd_pppifname", "");
+  if (redial == 0) forget_other_ppp_files(w.proto.c_str());
   w.protocol->start(w, redial);
   common_tail(w);
 }
@@ -195,4 +201,25 @@ int link_mtu(const WanProtocol &p, int standard_mtu, int clamped_wan_mtu) {
   // A PPP layer over the port negotiates its own MTU: the port keeps its own.
   if (p.link == WanLink::Face && clamped_wan_mtu != 1500) return clamped_wan_mtu;
   return standard_mtu;
+}
+
+void wait_for_other_action(const char *tag, const char *event) {
+  if (check_action() != 0 && !wait_for_idle_action(kActionWaitSeconds))
+    orvane_loginfo(tag, "another action is still in progress: handling %s anyway", event);
+}
+
+bool signal_named_process(std::string pid_text, const char *program, int sig, const char *tag,
+                          const char *holder) {
+  while (!pid_text.empty() && (pid_text.back() == '\n' || pid_text.back() == ' ')) pid_text.pop_back();
+  if (!sv_valid_uint(pid_text) || std::atoi(pid_text.c_str()) <= 1) {
+    if (!pid_text.empty()) orvane_loginfo(tag, "%s holds no process number: nothing signalled", holder);
+    return false;
+  }
+  pid_t pid = static_cast<pid_t>(std::atoi(pid_text.c_str()));
+  std::vector<pid_t> running = pids_of(program);
+  if (std::find(running.begin(), running.end(), pid) == running.end()) {
+    orvane_loginfo(tag, "%s names no running %s: nothing signalled", holder, program);
+    return false;
+  }
+  return kill(pid, sig) == 0;
 }

@@ -16,40 +16,7 @@
 #include "framework/platform/text/rendered.h"
 #include "network/common/wan_protocols.h"
 
-// ---------------------------------------------------------------------------
-// PPP sessions: built with the PPP session code; stand-ins until then
-// (start_l2tp is declared with the services).
-void write_pptp_options(const char *server, const char *username);
-void start_pppoe_dual(int redial);
-
-// ---------------------------------------------------------------------------
-// /tmp/ppp and the PPPoE options.
-#define PPP_DIR "/tmp/ppp"
-#define PPPOE_OPTIONS PPP_DIR "/options.pppoe"
-
-// Makes /tmp/ppp a root-owned directory not writable by others.  false (and
-// logged) when a link or a directory of another owner sits there.
-bool ensure_ppp_dir();
-
-// A word for pppd's option and secrets reader, inside quote characters:
-// backslash and the quote are escaped with a backslash.
-std::string ppp_escape(std::string_view value, char quote);
-// One line of pap-secrets / chap-secrets for user and password.
-std::string ppp_secrets_line(std::string_view user, std::string_view password);
-// Whether ppp_mppe is a line of MPPE options pppd knows: "mppe" with a
-// comma list of required, stateless, stateful, no40, no56, no128, or words
-// among require-mppe[-40|-128], nomppe[-40|-128|-stateful], mppe-stateful.
-bool mppe_line_ok(std::string_view line);
-
-// What the options file needs to know besides the configuration.
-struct PppoeFacts {
-  std::string nic;      // the interface PPPoE runs on
-  int session_mtu = 0;  // the MTU of an automatic-MTU session (0: the keys decide)
-};
-// The text of options.pppoe.  Values that are only left out are listed in
-// skipped; a value that cannot be written safely refuses the whole file:
-// the text is then empty and the last skip says why.
-Rendered render_pppoe_options(const ConfigView &config, const PppoeFacts &facts);
+// The PPP sessions, their files and link events: network/wan/ppp.h.
 
 // ---------------------------------------------------------------------------
 // MTU clamping of the stored WAN MTU.

@@ -28,7 +28,9 @@
 #include "network/lan/lan.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
+#include "network/wan/wan_internal.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "wireless/radio_services.h"
 
@@ -180,21 +182,49 @@ void write_uptime() {
   if (write_file_atomic("/tmp/.wanuptime", text, 0644) != 0) perror("/tmp/.wanuptime");
 }
 
-void restart_wan_services() {
-  restart_dnsmasq();
-  stop_openvpn_wandone();
-  start_openvpn();
-  stop_openvpnserverwan();
-  start_openvpnserverwan();
-  stop_dhcpfwd();
-  start_dhcpfwd();
-  stop_radvd();
-  start_radvd();
+// The IGMP proxy is stopped unless an IPTV VLAN of the ISP keeps it; it is
+// started in every case.
+void stop_igmprt_unless_iptv() {
   if ((!nvram_matchi("dtag_vlan8", 1) && !nvram_matchi("dtag_bng", 1)) || nvram_geti("wan_vdsl") == 0)
     stop_igmprt();
-  start_igmprt();
-  start_duallink();
-  start_firewall();
+}
+
+// Every service whose behaviour depends on the WAN address, restarted in
+// this order after each new address; the firewall last.
+const ServiceStep kRestartAfterWanUp[] = {
+    {"restart_dnsmasq", restart_dnsmasq},
+    {"stop_openvpn_wandone", stop_openvpn_wandone},
+    {"start_openvpn", start_openvpn},
+    {"stop_openvpnserverwan", stop_openvpnserverwan},
+    {"start_openvpnserverwan", start_openvpnserverwan},
+    {"stop_dhcpfwd", stop_dhcpfwd},
+    {"start_dhcpfwd", start_dhcpfwd},
+    {"stop_radvd", stop_radvd},
+    {"start_radvd", start_radvd},
+    {"stop_igmprt unless IPTV", stop_igmprt_unless_iptv},
+    {"start_igmprt", start_igmprt},
+    {"start_duallink", start_duallink},
+    {"start_firewall", start_firewall},
+};
+
+// What the teardown stops, in order, after it has cleared the WAN's signs
+// and before it takes the face down (the IPv6 tunnel, which needs the face's
+// name, is removed between the firewall and the sessions).
+const ServiceStep kStopBeforeTunnel[] = {
+    {"stop_openvpnserverwan", stop_openvpnserverwan},
+    {"stop_openvpn_wandone", stop_openvpn_wandone},
+    {"stop_dhcpfwd", stop_dhcpfwd},
+    {"stop_firewall", stop_firewall},
+};
+const ServiceStep kStopAfterTunnel[] = {
+    {"stop_pppoe", stop_pppoe},     {"stop_pppoe_dual", stop_pppoe_dual},
+    {"stop_l2tp", stop_l2tp},       {"stop_dhcpc", stop_dhcpc},
+    {"stop_heartbeat", stop_heartbeat}, {"stop_pptp", stop_pptp},
+    {"stop_ntpc", stop_ntpc},       {"stop_redial", stop_redial},
+};
+
+void run(ServiceSteps steps) {
+  for (const ServiceStep &step : steps) step.run();
 }
 
 void tunnel_broker_update(const char *ifname) {
@@ -212,6 +242,10 @@ void tunnel_broker_update(const char *ifname) {
 }
 
 }  // namespace
+
+ServiceSteps wan_restart_steps() { return steps_of(kRestartAfterWanUp); }
+ServiceSteps wan_stop_steps_before_tunnel() { return steps_of(kStopBeforeTunnel); }
+ServiceSteps wan_stop_steps_after_tunnel() { return steps_of(kStopAfterTunnel); }
 
 void wan_done(const char *ifname) {
   if (nvram_matchi("wan_testmode", 1)) {
@@ -239,7 +273,7 @@ void wan_done(const char *ifname) {
   connection_led();
   write_uptime();
   nvram_set("wan_iface", nvram_safe_get("wan_ifname"));
-  restart_wan_services();
+  run(wan_restart_steps());
   tunnel_broker_update(ifname);
   start_wan_service();
   if (!routed) {
@@ -256,19 +290,9 @@ void stop_wan() {
   nvram_set("wanup", "0");
   led_control(4, 1);
   unlink("/tmp/.wanuptime");
-  stop_openvpnserverwan();
-  stop_openvpn_wandone();
-  stop_dhcpfwd();
-  stop_firewall();
+  run(wan_stop_steps_before_tunnel());
   stop_ipv6_tunnel(face);
-  stop_pppoe();
-  stop_pppoe_dual();
-  stop_l2tp();
-  stop_dhcpc();
-  stop_heartbeat();
-  stop_pptp();
-  stop_ntpc();
-  stop_redial();
+  run(wan_stop_steps_after_tunnel());
   nvram_set("wan_get_dns", "");
   nvram_set("pppd_pppifname", "");
   if (*face) ifconfig(face, 0, nullptr, nullptr);

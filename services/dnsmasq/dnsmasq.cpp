@@ -36,11 +36,6 @@ const char kConf[] = "/tmp/dnsmasq.conf";
 const char kResolv[] = "/tmp/resolv.dnsmasq";
 const char kLeaseScript[] = "/etc/lease_update.sh";
 
-bool jffs_mounted() {
-  std::string mounts = file_to_string("/proc/mounts");
-  return mounts.find(" /jffs ") != std::string::npos;
-}
-
 // The persistent lease file is used only when it can be opened for appending.
 bool jffs_lease_file_usable() {
   if (!jffs_mounted() || !nvram_matchi("dhcpd_usejffs", 1)) return false;

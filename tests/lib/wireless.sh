@@ -48,17 +48,55 @@ wifi_netdev() {
     done
 }
 
-# hostapd_parses FILE: the stock hostapd reads FILE (without the lines
-# only the platform's build knows) and gets as far as starting the driver.
-hostapd_parses() {
-    local file=$1 stock out
+# stock_parses PEER FILE BAD GOOD CMD...: the stock PEER, run as CMD on
+# FILE without the lines only the platform's build knows, prints nothing
+# matching BAD and gets as far as GOOD (starting the driver); else its
+# output is printed.
+stock_parses() {
+    local peer=$1 file=$2 bad=$3 good=$4 stock out
+    shift 4
     stock=$(mktemp /tmp/stock.XXXXXX)
-    strip_patched hostapd "$file" >"$stock" || return 1
-    out=$(timeout 10 /usr/sbin/hostapd -dd "$stock" 2>&1)
+    strip_patched "$peer" "$file" >"$stock" || return 1
+    out=$(timeout 10 "$@" "$stock" 2>&1)
     rm -f "$stock"
-    if grep -q 'errors found in configuration file\|Line [0-9]*:' <<<"$out" ||
-        ! grep -q "nl80211: 'nl80211' generic netlink not found\|nl80211 driver initialization failed" <<<"$out"; then
+    if grep -q "$bad" <<<"$out" || ! grep -q "$good" <<<"$out"; then
         printf '%s\n' "$out" | grep -v '^random:' | head -n 30
         return 1
     fi
+}
+
+# hostapd_parses FILE, supplicant_parses FILE: the stock daemon reads FILE.
+hostapd_parses() {
+    stock_parses hostapd "$1" 'errors found in configuration file\|Line [0-9]*:' \
+        "nl80211: 'nl80211' generic netlink not found\|nl80211 driver initialization failed" /usr/sbin/hostapd -dd
+}
+supplicant_parses() {
+    stock_parses wpa_supplicant "$1" 'Failed to read or parse configuration' \
+        "Failed to initialize driver\|nl80211: 'nl80211' generic netlink not found" \
+        /usr/sbin/wpa_supplicant -dd -Dnl80211 -iwlan0 -c
+}
+
+# radius_files DIR IFACE NET SECRET: hostapd's own RADIUS server on IFACE
+# for the clients of NET with SECRET, its EAP users in DIR/users (written
+# by the caller): DIR/hostapd.conf, DIR/clients and a self-signed
+# certificate DIR/server.pem (CN radius.test) with its key.
+radius_files() {
+    local dir=$1
+    mkdir -p "$dir"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=radius.test \
+        -keyout "$dir/server.key" -out "$dir/server.pem" >/dev/null 2>&1 || return 1
+    printf '%s %s\n' "$3" "$4" >"$dir/clients"
+    cat >"$dir/hostapd.conf" <<CONF
+driver=none
+interface=$2
+logger_stdout=-1
+logger_stdout_level=0
+radius_server_clients=$dir/clients
+radius_server_auth_port=1812
+eap_server=1
+eap_user_file=$dir/users
+ca_cert=$dir/server.pem
+server_cert=$dir/server.pem
+private_key=$dir/server.key
+CONF
 }

@@ -3,7 +3,7 @@
 # init_start: each power-on runs post_sysinit, which counts the boot; the
 # fifth resets the store and signals process 1 (the sandbox's own here).  The
 # boot after that reset keeps what the reset wrote.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 boot() { service post_sysinit start >>/tmp/boots.log 2>&1; }

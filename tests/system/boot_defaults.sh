@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Factory defaults against a private store, inside the sandbox (they run the
 # user's ".pf" hook scripts).
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 mkdir -p /etc/config

@@ -5,7 +5,7 @@
 # programs that stay programs however much of the router gets built: the
 # platform commands, the WAN's DHCP client and the user's shutdown script,
 # each noting what the store held when it ran.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/boot.sh"
 SANDBOX_STUBS="stopservices /etc/postinit" sandbox_reexec "$@"
 

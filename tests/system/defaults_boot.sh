@@ -3,7 +3,7 @@
 # those defaults make is accepted by the real peers: the bridge by the
 # kernel, the DNS/DHCP server's file by dnsmasq (also with IPv6 switched on),
 # the rule set by iptables.  A second boot keeps the configuration.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="udhcpc" sandbox_reexec "$@"
 
 command -v dnsmasq >/dev/null || skip "dnsmasq is not installed"

@@ -7,7 +7,7 @@
 # (tests/unit/framework/dispatch_change_test.cpp); they find their daemon by
 # name, which only the sandbox allows.  The real table's key lists are
 # compared by DispatchTable.ChangeDetectionRows.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 out=$("$BUILD_DIR/tests/unit_tests" --gtest_filter='DispatchChange.*' 2>&1)

@@ -2,7 +2,7 @@
 # The command line of the dispatcher: the usage text and service listing byte
 # for byte, the exit statuses of the edge cases, which verbs each kind of row
 # takes, and native against emulated restarts.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe" sandbox_reexec "$@"
 
 # run ARGS...: runs service, leaving $out (stdout), $err (stderr), $rc.

@@ -3,7 +3,7 @@
 # and killall beneath them (real children, zombies, scripts), through the
 # unit tests that only run inside the sandbox: nothing outside it is ever
 # looked up or signalled by name.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 unit=${BUILD_DIR:-}/tests/unit_tests

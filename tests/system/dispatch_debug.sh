@@ -5,7 +5,7 @@
 # whatever the rows do; the plain verbs use row drivers, whose operations
 # are empty for good, and module loading is stubbed for the rows that will
 # load modules once built.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod modprobe rmmod" sandbox_reexec "$@"
 
 syslog_start

@@ -2,7 +2,7 @@
 # Everything the program runs is looked up on the firmware's own PATH,
 # whatever its caller had: no environment at all (env -i), or cron's and a
 # hook's "/usr/bin:/bin", which lack the firmware's /sbin and /usr/sbin.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="startservices startservice_f resetbutton" sandbox_reexec "$@"
 
 firmware_path=/sbin:/usr/sbin:/bin:/usr/bin:/usr/local/sbin:/usr/local/bin

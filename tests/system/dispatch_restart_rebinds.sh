@@ -4,7 +4,7 @@
 # merely dropped its name (an exiting process loses its argument vector in
 # /proc first).  The LAN's DNS and DHCP server, restarted as every WAN
 # completion does, must never be left out with "Address already in use".
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 command -v dnsmasq >/dev/null || skip "dnsmasq (Debian package dnsmasq-base) is not installed"

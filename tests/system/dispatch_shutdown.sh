@@ -3,7 +3,7 @@
 # those six in an order of their own with the LAN last.  What ran is told by
 # the stand-ins' stderr lines, the recording stubs and the daemons that are
 # gone.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe resetbutton" sandbox_reexec "$@"
 
 # The rows with a stop operation, in table order, without lan, wan,

@@ -3,7 +3,7 @@
 # "daemon"), with real processes inside the sandbox: SIGTERM, up to 2 s of
 # waiting, then SIGKILL; the log says which.  A process of the same name
 # outside the sandbox is never signalled.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 
 if [[ ${SANDBOX:-} != 1 ]]; then
     ((EUID == 0)) || skip "the sandbox needs root"

@@ -3,7 +3,7 @@
 # whose key ("net.ipv4.ip_forward" for /proc/sys/net/ipv4/ip_forward) holds a
 # value, sysctl_cleanup forgets those keys.  Settings of the sandbox's own
 # network namespace only; the machine's stay as they were.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 
 if [[ ${SANDBOX:-} != 1 ]]; then
     ((EUID == 0)) || skip "the sandbox needs root"

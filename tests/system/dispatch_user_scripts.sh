@@ -2,7 +2,7 @@
 # The user's scripts: suffix hooks over the seven configuration directories
 # in order, the K**/S** name and execute-bit rules, the stored scripts written
 # to /tmp/.<key> (bytes, mode, links), and the boot's custom-script steps.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 dirs=(/etc/config /jffs/etc/config /mmc/etc/config /tmp/etc/config /usr/local/etc/config

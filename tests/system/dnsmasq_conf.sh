@@ -2,7 +2,7 @@
 # Every /tmp/dnsmasq.conf that service dnsmasq start writes for a table of
 # configurations passes dnsmasq's own parser (dnsmasq --test).  The daemon
 # itself is a recording stub here; the parser is the real one.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="dnsmasq" sandbox_reexec "$@"
 
 DNSMASQ=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v dnsmasq) || skip "dnsmasq is not installed"

@@ -5,7 +5,7 @@
 # from the range with the router, DNS and domain options, the other its
 # static lease; names from /tmp/hosts resolve through the router.  Then the
 # leases are kept in the configuration store by the lease script.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/dnsmasq.sh"
 SANDBOX_STUBS="gratarp ead" sandbox_reexec "$@"
 need_dhcp_peers

@@ -6,7 +6,7 @@
 # and the running daemon keeps serving.  Moving the LAN to another subnet
 # moves the range with it.  The upstream list planted by another user with
 # the expected bytes is replaced by our own.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/dnsmasq.sh"
 SANDBOX_STUBS="gratarp ead" sandbox_reexec "$@"
 need_dhcp_peers

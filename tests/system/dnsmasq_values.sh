@@ -3,7 +3,7 @@
 # each, service dnsmasq restart leaves the real dnsmasq running on a file
 # its own parser accepts, with the value replaced by its default (or the bad
 # record left out), and says so in the log.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/dnsmasq.sh"
 sandbox_reexec "$@"
 PATH=$PATH:/usr/sbin:/usr/bin

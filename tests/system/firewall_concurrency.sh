@@ -4,7 +4,7 @@
 # is one whole build's, never a mix, and the lock is gone at the end.  A
 # lock left by a build that died does not hold the next one up; what other
 # users put at the old lock name in /tmp changes nothing.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/firewall.sh"

@@ -5,7 +5,7 @@
 # rules are rejected is left out whole while the rest loads, however many
 # records that is; when nothing of the rule set loads, a minimal one of our
 # own closes the WAN side and keeps the LAN working.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/firewall.sh"

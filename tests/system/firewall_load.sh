@@ -3,7 +3,7 @@
 # configurations the generated file loads and iptables-save shows the rules;
 # lines the kernel here lacks are left out one by one, never their table;
 # `service firewall stop` empties the tables.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 command -v iptables-restore >/dev/null || skip "iptables-restore is not installed"

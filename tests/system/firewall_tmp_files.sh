@@ -3,7 +3,7 @@
 # makes it fail: the firewall's scripts there run only when they are our own
 # files, an emptied rc_firewall leaves no script behind, and the load's own
 # files (rule file, messages) live under names nobody can plant.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/firewall.sh"

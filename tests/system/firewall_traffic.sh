@@ -3,7 +3,7 @@
 # and a LAN host in namespaces of their own: masquerading, a port forward,
 # remote management limited to an allowed source, and a WAN side that stays
 # closed while the WAN is down and after `firewall stop`.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod rmmod modprobe vconfig wrtbwmon" sandbox_reexec "$@"
 
 source "$SRC_DIR/tests/lib/firewall.sh"

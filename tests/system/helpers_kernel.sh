@@ -2,7 +2,7 @@
 # The helper library against the real kernel, through the installed program:
 # kernel settings mirrored from the store (the walk over /proc/sys), the
 # crash report of a service that dies of a signal, and LEDs on a /sys fixture.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 not_built() { service "$1" "$2" 2>&1 | grep -q 'is not built yet'; }

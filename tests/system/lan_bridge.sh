@@ -4,7 +4,7 @@
 # own address; the WAN port never bridged; a second start gives the same
 # result; stop takes the bridge apart.  Ports are veth pairs named as the
 # board names them.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="gratarp ead wl event" sandbox_reexec "$@"
 
 command -v jq >/dev/null || skip "jq is not installed"

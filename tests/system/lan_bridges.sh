@@ -5,7 +5,7 @@
 # skipped while the others are built; static routes through a new bridge are
 # applied; tunnel bridges are left to their service on start and emptied on
 # stop; stop takes the ports out and the bridges down.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/lanswitch.sh"
 sandbox_reexec "$@"
 

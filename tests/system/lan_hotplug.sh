@@ -4,7 +4,7 @@
 # machine's online processors and for one, and for a non-contiguous set laid
 # over /sys/devices/system/cpu; four-address stations ("wlan0.sta1" veths)
 # joining and leaving the radio's bridge with its "bridgesif" settings.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/lanswitch.sh"
 sandbox_reexec "$@"
 

@@ -2,7 +2,7 @@
 # The query commands (ipfmt, getmask, getipmask, getbridge, get_wanface,
 # get_wanip, gpio) as a table of arguments and their exact standard output,
 # standard error and exit status; GPIO pins on a /sys/class/gpio fixture.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 ip link add eth7 type veth peer name eth7-p

@@ -4,7 +4,7 @@
 # twice leaves one copy) and the DHCP client's route files, whose lines are
 # data: anything but "DEST/PREFIX GATEWAY" is dropped and nothing is run;
 # route files and rule lists another user planted in /tmp are not read.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 command -v jq >/dev/null || skip "jq is not installed"

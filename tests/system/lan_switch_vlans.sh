@@ -4,7 +4,7 @@
 # the values written per port and VLAN, the lines on standard error, the
 # processor port's VLAN interfaces (vconfig is a recording stub; a veth
 # stands in for the interface it would make) with their MAC and bridge.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/lanswitch.sh"
 SANDBOX_STUBS="vconfig" sandbox_reexec "$@"
 

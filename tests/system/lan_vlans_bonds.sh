@@ -5,7 +5,7 @@
 # ifenslave, iwpriv and relayd are recording stubs (this kernel has no 802.1Q
 # or bonding, and there is no radio): their exact calls are checked.  Bond
 # devices are stood in for by veths named bond0 and bond1.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/lanswitch.sh"
 SANDBOX_STUBS="gratarp ead wl event vconfig insmod rmmod modprobe ifenslave iwpriv relayd" sandbox_reexec "$@"
 

@@ -3,7 +3,7 @@
 # the sandbox: the unit tests of the NetifKernel and NetifWan suites run here
 # (they skip themselves anywhere else), then the topology the last of them
 # leaves behind is checked with `ip -j` and `bridge -j`.
-source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh"
+source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 unit=${BUILD_DIR:-$SRC_DIR/build}/tests/unit_tests

@@ -3,7 +3,7 @@
 # values kept whole, show's output and its summary, refused calls, modes of
 # the store files, commit across a reboot, and damaged files reported in the
 # log and survived.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 LIVE=/tmp/.nvram COMMITTED=/jffs/nvram

@@ -3,7 +3,7 @@
 # 500 keys each end with all 1,000; writers and committers killed with
 # SIGKILL at random instants never leave a torn store, and every key holds
 # its old or its new value.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 LIVE=/tmp/.nvram COMMITTED=/jffs/nvram

@@ -2,7 +2,7 @@
 # Where daemons read their configuration from: a user file in /jffs/etc wins
 # over the one the system writes in /tmp.  The check is a unit test that
 # needs /jffs, so it runs here, inside the sandbox.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 sandbox_reexec "$@"
 
 unit=$BUILD_DIR/tests/unit_tests

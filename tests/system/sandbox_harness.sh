@@ -2,7 +2,7 @@
 # The test helpers themselves: a failing check must fail the script (else
 # every test passes by accident), the summary line counts right, and the
 # sandbox-side helpers (stubs, fixtures, namespaces, the store seed) work.
-source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh"
+source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh" || exit 1
 
 # ---- inside the sandbox ----
 inside() {

@@ -3,7 +3,7 @@
 # network, hostname and processes changed inside are unchanged outside; and
 # inside, the installed program answers at its real paths, process 1 reaps
 # orphans and stubs record their calls.
-source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh"
+source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh" || exit 1
 
 SANDBOX=$SRC_DIR/tests/sandbox
 probe=sbxp$$            # a process name unique to this run (comm is 15 chars)

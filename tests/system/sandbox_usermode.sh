@@ -2,7 +2,7 @@
 # A normal user gets the sandbox too (a user namespace, one overlay per top
 # directory): the installed program answers at its real paths, files and
 # settings can be written inside, and the machine stays as it was.
-source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh"
+source "${SRC_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/lib/common.sh" || exit 1
 
 inside() {
     check_eq "root inside" 0 "$(id -u)"

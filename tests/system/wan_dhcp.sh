@@ -6,7 +6,7 @@
 # router's own dnsmasq restarted and the firewall loaded; a renewal with the
 # same lease restarts nothing; a changed lease completes the WAN again;
 # a release (deconfig) clears the WAN keys.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="gratarp ledtool" sandbox_reexec "$@"
 
 command -v busybox >/dev/null || skip "busybox is not installed"

@@ -3,7 +3,7 @@
 # table of cases: `service wan_boot start` with a recording udhcpc.  Also:
 # the logged command line masks the authentication secret, and options
 # udhcpc would refuse are left out.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="gratarp ledtool pppd" sandbox_reexec "$@"
 
 netns_pair - isp wan0 isp0 || skip "no veth support"

@@ -5,7 +5,7 @@
 # a resolver line, or reach the store unchecked; the classless routes file is
 # applied as data only.  Also: an event waits for another configuration
 # action, and an infinite lease does not overflow the expiry.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="gratarp ledtool udhcpc" sandbox_reexec "$@"
 
 canary=/tmp/canary

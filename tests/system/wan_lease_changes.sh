@@ -5,7 +5,7 @@
 # brings new DNS servers puts them in force (the router's own DNS server
 # answers through them); a lease that no longer carries classless routes
 # takes the older lease's routes away.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/wan.sh"
 SANDBOX_STUBS="gratarp ledtool" sandbox_reexec "$@"
 

@@ -6,7 +6,7 @@
 # running.  The dual link runs the real ip and iptables: its tables, rule
 # and mark are read back from the kernel, twice, to see a second start
 # replace the first.  checkwanip as a table of outputs.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/lanswitch.sh"
 sandbox_reexec "$@"
 

@@ -6,35 +6,18 @@
 # pppd accepts are left out as tests/lib/patched_only.txt lists them, and
 # the plugin path is mapped to the name stock pppd loads.  pppd itself, the
 # VLAN tool and the DHCP client are recording stubs here.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="pppd vconfig udhcpc gratarp ledtool redial" sandbox_reexec "$@"
 
-[[ -x /usr/sbin/pppd ]] || skip "pppd (Debian package ppp) is not installed"
-ls /usr/lib/pppd/*/rp-pppoe.so >/dev/null 2>&1 || skip "pppd has no rp-pppoe plugin"
-command -v cc >/dev/null || skip "no C compiler for the /dev/ppp shim"
-shim=/tmp/pppd_devppp_shim.so
-cc -shared -fPIC -o $shim "$SRC_DIR/tests/lib/pppd_devppp_shim.c" -ldl || skip "the shim does not build"
+source "$SRC_DIR/tests/lib/ppp.sh"
+ppp_peers_ready
 netns_pair - isp eth1 isp0 || skip "no veth support"
 # The dial-on-demand link: a veth named ppp0 with the placeholder addresses
 # pppd would give it, so that the start completes the WAN on it.
 ip link add ppp0 type veth peer name pppx
 ip addr add 10.112.112.112 peer 10.112.112.113 dev ppp0
 
-patterns=/tmp/pppd_patched_only
-awk -F'\t' '$1 == "pppd" { print $2 }' "$SRC_DIR/tests/lib/patched_only.txt" >$patterns
 options=/tmp/ppp/options.pppoe
-
-# The machine's own pppd defaults stay out of the check (copy-on-write here).
-: >/etc/ppp/options
-
-# pppd_parse: what the stock parser makes of the generated file.  Debian's
-# pppd negotiates IPv6 unless told not to, the platform's only with "+ipv6":
-# "-ipv6" ahead of the file gives stock pppd the platform's default.
-pppd_parse() {
-    sed 's|^plugin /usr/lib/rp-pppoe\.so$|plugin rp-pppoe.so|' $options | grep -Ev -f $patterns >/tmp/opt.check
-    LD_PRELOAD=$shim /usr/sbin/pppd -ipv6 file /tmp/opt.check dryrun </dev/null 2>&1
-}
-
 base=(wan_proto=pppoe wan_ifname=eth1 ppp_username=user ppp_passwd=secret ppp_demand=0
       ppp_idletime=5 pppoe_service= pppoe_host_uniq= ppp_compression=0 ppp_mppe= ppp_mlppp=0
       ppp_asyncmap=0 ppp_debug=0 ipv6_enable=0 mtu_enable=0 wan_mtu=1500 pppoe_ppp_mtu=
@@ -67,8 +50,8 @@ for c in "${cases[@]}"; do
     # keys are blank-separated KEY=VALUE, a value running to the next KEY=
     while read -r k; do [[ -n $k ]] && kv+=("$k"); done < <(sed -E 's/ ([a-z0-9_]+=)/\n\1/g' <<<"$keys")
     start "${kv[@]}"
-    parsed=$(pppd_parse)
-    check_eq "$name: pppd parses the file" 0 "$(pppd_parse >/dev/null; echo $?)" || printf '# %s\n' "$parsed"
+    parsed=$(pppd_parse $options)
+    check_eq "$name: pppd parses the file" 0 "$(pppd_parse $options >/dev/null; echo $?)" || printf '# %s\n' "$parsed"
     IFS=';' read -ra words <<<"$want"
     for w in "${words[@]}"; do check_contains "$name: pppd reads '$w'" "$w" "$parsed"; done
     check_not_contains "$name: no hook option injected" "ip-up-script" "$parsed"
@@ -77,8 +60,8 @@ done
 # ppp_mppe is written as a line of its own: words that are not MPPE
 # options (another peer's file, a log file, another user) never reach pppd.
 start "ppp_mppe=mppe required call evil logfile pwned user attacker"
-parsed=$(pppd_parse)
-check_eq "hostile MPPE: pppd parses the file" 0 "$(pppd_parse >/dev/null; echo $?)" || printf '# %s\n' "$parsed"
+parsed=$(pppd_parse $options)
+check_eq "hostile MPPE: pppd parses the file" 0 "$(pppd_parse $options >/dev/null; echo $?)" || printf '# %s\n' "$parsed"
 check_contains "hostile MPPE: nomppe instead" "nomppe" "$(cat $options)"
 for w in "call evil" "logfile" "user attacker"; do
     check_not_contains "hostile MPPE: no '$w'" "$w" "$(cat $options)"
@@ -99,8 +82,8 @@ check_eq "/tmp/ppp not writable by others" 755 "$(stat -c %a /tmp/ppp)"
 check_eq "ip-up hook" /sbin/rc "$(readlink /tmp/ppp/ip-up)"
 check_eq "ip-down hook" /sbin/rc "$(readlink /tmp/ppp/ip-down)"
 check_contains "pppd started on the file" "pppd file /tmp/ppp/options.pppoe" "$(calls)"
-# The redial daemon: its start says it is not built yet, or runs "redial".
-redial_started() { [[ $start_out == *"redial: start is not built yet"* ]] || calls | grep -q '^redial'; }
+# The redial daemon, with the default period (ppp_redialperiod is unset).
+redial_started() { called "redial 30"; }
 check "boot start: redial daemon started" redial_started
 nv_seed "${base[@]}"
 clear_calls
@@ -145,7 +128,7 @@ check_contains "VDSL: IPTV client" \
     "udhcpc -i eth0.0008 -p /var/run/udhcpc_tv.pid -s /tmp/dhcpc_tv -O routes" "$(calls)"
 check_eq "VDSL: IPTV source" eth0.0008 "$(nvram get tvnicfrom)"
 check_contains "VDSL: PPPoE on VLAN 7" "nic-eth0.0007" "$(cat $options)"
-check_eq "VDSL: pppd parses the file" 0 "$(pppd_parse >/dev/null; echo $?)"
+check_eq "VDSL: pppd parses the file" 0 "$(pppd_parse $options >/dev/null; echo $?)"
 start wan_ifname=vlan2 wan_vdsl=0
 check_contains "no VDSL: leftover VLAN removed" "vconfig rem eth0.0007" "$(calls)"
 

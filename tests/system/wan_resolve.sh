@@ -7,7 +7,7 @@
 # is followed; a name that does not exist, or a server that does not
 # answer, leaves "0.0.0.0".  (The hostile answers are the unit test's
 # table.)
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/wan.sh"
 SANDBOX_STUBS="pppd listen gratarp ledtool" sandbox_reexec "$@"
 

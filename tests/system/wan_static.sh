@@ -3,7 +3,7 @@
 # its address, MAC and MTU, the default route, the resolver file, uptime and
 # wanup; `service wan stop` takes it down again.  The WAN port is a veth
 # whose other end sits in an ISP namespace.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="gratarp ledtool wl" sandbox_reexec "$@"
 
 netns_pair - isp wan0 isp0 || skip "no veth support"

@@ -6,11 +6,13 @@
 # rewrite the secrets.  DHCP leases of the PPTP and L2TP underlays and of the
 # heartbeat login route what the tunnel needs.  The user's PPTP up script is
 # written root-only-writable and run.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="pppd listen gratarp ledtool xl2tpd" sandbox_reexec "$@"
+source "$SRC_DIR/tests/lib/ppp.sh"
 
 netns_pair - isp wan0 isp0 || skip "no veth support"
 ip -n isp addr add 203.0.113.1/24 dev isp0
+l2tp_control_reader
 nv_seed wan_proto=pptp wan_ifname=wan0 pptp_use_dhcp=0 wan_ipaddr=203.0.113.2 \
     wan_netmask=255.255.255.0 pptp_wan_gateway=203.0.113.1 pptp_server_name=198.51.100.7 \
     'ppp_username=us"er' 'ppp_passwd=pa\ss' ppp_demand=1 lan_ifname=br0 wan_dns=192.0.2.53 \
@@ -32,8 +34,8 @@ check_eq "host route to the server" "203.0.113.1 wan0" \
 check_eq "temporary default route removed" 0 "$(ip -j route show default | jq length)"
 check_eq "no DNS host route left" 0 "$(ip -j route show 192.0.2.53 | jq length)"
 check_eq "pptp_ifname" wan0 "$(nvram get pptp_ifname)"
-check_contains "pppd started on its options" "pppd file /tmp/ppp/options.pptp" "$(calls)"
-check_contains "dial on demand: activity daemon" "listen br0" "$(calls)"
+check "pppd started on its options" called "pppd file /tmp/ppp/options.pptp"
+check "dial on demand: activity daemon" called "listen br0"
 
 rm /tmp/ppp/pap-secrets /tmp/ppp/chap-secrets
 service wan_redial start >/dev/null 2>&1
@@ -68,7 +70,8 @@ check_eq "DHCP underlay: not completed before the tunnel" 0 "$(nvram get wanup)"
 # The L2TP underlay: no default route, the server reached via the gateway.
 ip route flush table main dev wan0 2>/dev/null
 # (an underlay lease counts as new only when its gateway or domain changed)
-nv_seed wan_proto=l2tp l2tp_use_dhcp=1 l2tp_server_name=198.51.100.9 l2tp_server_ip= wanup=0 wan_gateway=
+nv_seed wan_proto=l2tp l2tp_use_dhcp=1 l2tp_server_name=198.51.100.9 l2tp_server_ip= wanup=0 wan_gateway= \
+    ppp_passwd=secret
 out=$(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin interface=wan0 ip=203.0.113.10 subnet=255.255.255.0 \
     router=203.0.113.1 dns=192.0.2.53 lease=600 /tmp/dhcpc bound 2>&1)
 check_eq "L2TP underlay: server address" 198.51.100.9 "$(nvram get l2tp_server_ip)"
@@ -77,11 +80,7 @@ check_eq "L2TP underlay: host route to the server" 203.0.113.1 \
 check_eq "L2TP underlay: DNS server via the gateway" 203.0.113.1 \
     "$(ip -j route show 192.0.2.53 | jq -r '.[0].gateway')"
 check_eq "L2TP underlay: no default route" 0 "$(ip -j route show default | jq length)"
-if [[ $out == *"l2tp"*"is not built yet"* ]]; then
-    skip_check "L2TP underlay: tunnel started" "the L2TP session is not built yet"
-else
-    check_contains "L2TP underlay: tunnel started" "xl2tpd" "$(calls)"
-fi
+check "L2TP underlay: tunnel started" called "xl2tpd -c /tmp/xl2tpd/xl2tpd.conf"
 
 # The heartbeat login: default route via the lease's gateway, then the login.
 ip route flush table main dev wan0 2>/dev/null

@@ -5,7 +5,7 @@
 # namespace (hostapd's own, with a PEAP user); a wpa_supplicant client on
 # the other end authenticates with the right password and is refused with
 # a wrong one.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig startservice wlanconfig" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 
@@ -21,24 +21,8 @@ ip addr add 10.77.0.1/24 dev radl
 in_ns rad ip addr add 10.77.0.2/24 dev rads
 
 # The RADIUS server: hostapd's integrated one, PEAP with MSCHAPv2 inside.
-mkdir -p /tmp/rad
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=radius.test \
-    -keyout /tmp/rad/server.key -out /tmp/rad/server.pem >/dev/null 2>&1 || skip "openssl cannot make a certificate"
-printf '10.77.0.0/24 radsecret\n' >/tmp/rad/clients
+radius_files /tmp/rad rads 10.77.0.0/24 radsecret || skip "openssl cannot make a certificate"
 printf '"alice" PEAP\n"alice" MSCHAPV2 "correct-horse" [2]\n' >/tmp/rad/users
-cat >/tmp/rad/hostapd.conf <<'CONF'
-driver=none
-interface=rads
-logger_stdout=-1
-logger_stdout_level=0
-radius_server_clients=/tmp/rad/clients
-radius_server_auth_port=1812
-eap_server=1
-eap_user_file=/tmp/rad/users
-ca_cert=/tmp/rad/server.pem
-server_cert=/tmp/rad/server.pem
-private_key=/tmp/rad/server.key
-CONF
 
 # The router's file, from the store.
 nv_seed wlan0_mode=ap wlan0_net_mode=mixed wlan0_channel=2437 wlan0_ssid=staff wlan0_bridged=0 \

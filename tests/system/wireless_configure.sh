@@ -6,7 +6,7 @@
 # order; hostile values never add a line; a radio with nothing to serve
 # leaves no file behind; station radios, phy tuning, br1 and the static WDS
 # links; the teardown removes what was written.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig startservice wlanconfig udhcpc gratarp ead" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 

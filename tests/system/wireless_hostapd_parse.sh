@@ -6,7 +6,7 @@
 # `service configurewifi start` on a radio fixture, and hostapd -dd must
 # get past its configuration parser to the driver.  Each case also checks
 # the lines it is about.
-source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="modprobe insmod rmmod hostapd wpa_supplicant iwconfig startservice wlanconfig" sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/wireless.sh"
 

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "framework/platform/files/safefile.h"
@@ -126,3 +127,7 @@ std::string file_to_string(const char *path) {
   close(fd);
   return text;
 }
+
+bool jffs_mounted() { return file_to_string("/proc/mounts").find(" /jffs ") != std::string::npos; }
+
+void update_timezone() { tzset(); }

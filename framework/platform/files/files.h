@@ -22,6 +22,11 @@ int writeprocsysnet(const char *name, const char *text);  // under /proc/sys/net
 int writevaproc(const char *text, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int writeint(const char *path, int n);
 std::string file_to_string(const char *path);  // "" when unreadable
+// Whether the persistent flash file system is mounted at /jffs.
+bool jffs_mounted();
+// Reads the time zone again (TZ, else /etc/localtime), for this process and
+// what it starts.
+void update_timezone();
 
 // Walks the kernel settings under /proc/sys in name order and calls
 // callback(directory, key, file name, nullptr, cleanup) for each one that can

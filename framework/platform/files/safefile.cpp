@@ -52,7 +52,10 @@ void temp_place(const char *path, const char *kind, std::string *dir, std::strin
 bool on_ram_fs(int fd) {
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0) return false;
-  return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+  // f_type is a signed int on 32-bit targets, where RAMFS_MAGIC reads
+  // negative: the magic numbers are 32-bit patterns, so compare those.
+  const uint32_t type = static_cast<uint32_t>(fs.f_type);
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
 }
 
 int fail(const char *what, const char *path) {

@@ -192,3 +192,26 @@ int create_unique_link(const char *target, const char *dir, const char *prefix,
     return symlink(target, name.c_str());
   });
 }
+
+PrivateFile::PrivateFile(const char *prefix) {
+  const char *dir = private_dir();
+  fd.fd = create_unique(dir ? dir : "/tmp", prefix, 0600, &path);
+}
+
+PrivateFile::~PrivateFile() {
+  if (fd.fd >= 0 && !path.empty()) unlink(path.c_str());
+}
+
+bool PrivateFile::rewrite(std::string_view text) {
+  return fd.fd >= 0 && ftruncate(fd.fd, 0) == 0 && lseek(fd.fd, 0, SEEK_SET) == 0 &&
+         write_all(fd.fd, text);
+}
+
+std::string PrivateFile::text() const {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while (fd.fd >= 0 && (n = pread(fd.fd, buf, sizeof buf, static_cast<off_t>(out.size()))) > 0)
+    out.append(buf, static_cast<size_t>(n));
+  return out;
+}

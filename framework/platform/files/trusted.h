@@ -17,6 +17,9 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
+
+#include "framework/platform/files/fd.h"
 
 // Opens path read-only when it is a trusted regular file.  Returns the
 // descriptor, or -1: errno ENOENT when nothing is there (not logged), EPERM
@@ -54,3 +57,20 @@ int create_unique_link(const char *target, const char *dir, const char *prefix,
 // why; removes it when it cannot be moved.  For callers that found a bad
 // file by other means.
 void move_aside(const char *path, const char *why);
+
+// A file of private_dir() under an unpredictable name "<prefix>XXXXXXXX",
+// mode 0600, removed when it goes out of scope (unless path was cleared):
+// the input or the messages of a program while it runs.
+struct PrivateFile {
+  std::string path;
+  Fd fd;
+  explicit PrivateFile(const char *prefix);
+  ~PrivateFile();
+  PrivateFile(const PrivateFile &) = delete;
+  PrivateFile &operator=(const PrivateFile &) = delete;
+  bool ok() const { return fd.fd >= 0; }
+  // Replaces the whole content.
+  bool rewrite(std::string_view text);
+  // The whole content.
+  std::string text() const;
+};

@@ -22,19 +22,29 @@ std::string module_name(const std::string &word) {
   return name;
 }
 
+}  // namespace
+
 // The kernel names modules with '_' where their files may have '-'.
-bool loaded(const std::string &word) {
-  std::string name = module_name(word);
+bool module_loaded(const char *word) {
+  std::string name = module_name(word ? word : "");
   for (char &c : name)
     if (c == '-') c = '_';
-  return access(("/sys/module/" + name).c_str(), F_OK) == 0;
+  return !name.empty() && access(("/sys/module/" + name).c_str(), F_OK) == 0;
 }
 
-}  // namespace
+int try_load_module(const char *name, bool use_insmod) {
+  if (!name || !usable(name)) return -1;
+  return use_insmod ? eval_va_silence("insmod", name) : eval_va_silence("modprobe", name);
+}
+
+int try_unload_module(const char *name, bool use_insmod) {
+  if (!name || !usable(name)) return -1;
+  return use_insmod ? eval_va_silence("rmmod", name) : eval_va_silence("modprobe", "-r", name);
+}
 
 void insmod(const char *list) {
   for (const std::string &word : split_words(list ? list : "", " \t\n")) {
-    if (!usable(word) || loaded(word)) continue;
+    if (!usable(word) || module_loaded(word.c_str())) continue;
     if (word.find('/') != std::string::npos) {
       eval_va_silence("insmod", word);
     } else {

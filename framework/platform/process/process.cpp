@@ -276,6 +276,11 @@ std::vector<pid_t> pids_of(const char *name) {
   return pids;
 }
 
+bool process_runs(pid_t pid, const char *name, std::string_view arg) {
+  if (pid <= 0 || pid == getpid() || !name || !*name) return false;
+  return shutils_detail::process_is_with_arg(pid, name, arg);
+}
+
 pid_t pidof(const char *name) {
   std::vector<pid_t> pids = pids_of(name);
   return pids.empty() ? -1 : pids.front();

@@ -117,6 +117,10 @@ int orvane_system(const char *line);
 pid_t pidof(const char *name);           // the lowest such id, or -1 when none runs
 int killall(const char *name, int sig);  // 0 when one was signalled, -1 otherwise
 std::vector<pid_t> pids_of(const char *name);
+// Whether pid is a process called name (as above) whose argument vector
+// holds the word arg: for a pid read from a pid file, which may since have
+// been given to another program, or to another instance of the same one.
+bool process_runs(pid_t pid, const char *name, std::string_view arg);
 
 // ---------------------------------------------------------------------------
 // Kernel modules, through the insmod/modprobe/rmmod programs.  Each module
@@ -124,6 +128,14 @@ std::vector<pid_t> pids_of(const char *name);
 // path through insmod; rmmod takes names or paths.  Output discarded.
 void insmod(const char *list);
 void rmmod(const char *list);
+// One module through one program, for trial loads (driver detection):
+// "modprobe name", or "insmod name" with use_insmod; output discarded.  The
+// program's exit status.
+int try_load_module(const char *name, bool use_insmod);
+// "modprobe -r name", or "rmmod name" with use_insmod.
+int try_unload_module(const char *name, bool use_insmod);
+// The kernel has the module, built in or loaded (/sys/module/<name>).
+bool module_loaded(const char *name);
 
 // ---------------------------------------------------------------------------
 // Crash reports: a fatal signal is logged with the name of the step that ran.

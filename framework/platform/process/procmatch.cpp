@@ -85,4 +85,15 @@ bool process_is(pid_t pid, std::string_view name) {
   return process_matches(name, read_start(path, stat, sizeof stat), cmdline);
 }
 
+bool process_is_with_arg(pid_t pid, std::string_view name, std::string_view arg) {
+  char path[40], args[4096], stat[1024];
+  std::snprintf(path, sizeof path, "/proc/%d/cmdline", int(pid));
+  std::string_view cmdline = read_start(path, args, sizeof args);
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  if (!process_matches(name, read_start(path, stat, sizeof stat), cmdline)) return false;
+  for (std::string_view word : split_fields(cmdline, '\0'))
+    if (word == arg) return true;
+  return false;
+}
+
 }  // namespace shutils_detail

@@ -24,6 +24,9 @@ std::string base_name(std::string_view path);
 bool process_matches(std::string_view name, std::string_view stat, std::string_view cmdline);
 // The same, reading the entries of a running process.
 bool process_is(pid_t pid, std::string_view name);
+// process_is, and some word of its argument vector is arg (one read of
+// its entries for both).
+bool process_is_with_arg(pid_t pid, std::string_view name, std::string_view arg);
 
 // sysctl_apply over any tree: keys are the paths below root with '/'
 // replaced by '.'.

@@ -21,7 +21,8 @@ long ConfigView::get_int(const char *key, long low, long high, long def) const {
   if (*digits == '\0' || std::string_view(digits).size() > 18) return def;
   for (const char *p = digits; *p; p++)
     if (*p < '0' || *p > '9') return def;
-  long long n = std::strtoll(text, nullptr, 10);  // 18 digits fit on every target
+  // Eighteen digits fit a long long on every CPU; a long is 32 bits on some.
+  long long n = std::strtoll(text, nullptr, 10);
   return n < low || n > high ? def : static_cast<long>(n);
 }
 

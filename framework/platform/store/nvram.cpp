@@ -22,6 +22,11 @@
 // file.  Every store file carries its generation, and a snapshot takes the
 // number of the file it came from, so a reader never keeps an old file under
 // a new number.
+// Readers check a store file's header only (its length, its last entry, an
+// entry count the body has room for): a one-lookup process must not touch the
+// whole file.  Whatever a writer builds on, and whatever is committed, passes
+// the full check (checksum and entry count) first, so damage is never carried
+// into a new live file or into the committed copy.
 // No live store (a boot) means starting from the committed copy; a damaged
 // one is logged and replaced by the committed copy (or an empty store).
 #include <fcntl.h>
@@ -38,6 +43,7 @@
 #include <vector>
 
 #include "framework/platform/files/fd.h"
+#include "framework/platform/files/trusted.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/store/nvram_internal.h"
@@ -49,8 +55,19 @@ constexpr const char kMagic[] = "NVRAM1";
 constexpr size_t kSharedSize = 4096;
 constexpr unsigned kScansBeforeIndex = 8;
 
+// The generation sits in a page that processes share, so it has a width
+// every router CPU loads and stores in one instruction: 32 bits.  (An 8-byte
+// atomic on 32-bit MIPS or ARM may be a call into libatomic, which takes a
+// lock in the calling process's own memory: nothing another process sees.)
+// It moves by one per change and wraps at 2^32.  Generations are only ever
+// compared for equality, which the wrap does not disturb: to be fooled, a
+// process would have to sleep through exactly 2^32 changes between two reads.
+using Generation = uint32_t;
+static_assert(__atomic_always_lock_free(sizeof(Generation), nullptr),
+              "the shared generation must be a plain load and store on the CPU");
+
 struct Shared {
-  uint64_t generation;
+  Generation generation;
 };
 
 struct Slot {
@@ -74,7 +91,8 @@ struct State {
   bool repairing = false;  // refresh_locked() is at work (it logs)
   // The snapshot.
   bool loaded = false;
-  uint64_t generation = 0;
+  bool verified = false;  // the snapshot passed the full check or was built here
+  Generation generation = 0;
   std::string file;             // the snapshot's bytes when it was built here
   void *map = nullptr;          // or the store file, mapped read-only
   size_t map_size = 0;
@@ -136,7 +154,7 @@ void sync_dir(const std::string &dir) {
 // publish is given, that generation goes into the shared page just before the
 // rename (see write_live).
 bool write_store_file(const std::string &dir, const char *name, std::string_view head,
-                      std::string_view body, bool durable, const uint64_t *publish = nullptr) {
+                      std::string_view body, bool durable, const Generation *publish = nullptr) {
   std::string path = dir + "/" + name;
   std::string tmp = path + ".tmp";
   unlink(tmp.c_str());
@@ -158,9 +176,10 @@ bool write_store_file(const std::string &dir, const char *name, std::string_view
   return true;
 }
 
-// 0 when read, -1 when missing, -2 on any other error.
+// 0 when read, -1 when missing, -2 on any other error.  Only a regular file
+// is read: O_NONBLOCK keeps a FIFO put in its place from stalling the open.
 int read_file(const std::string &path, std::string *out) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? -1 : -2;
   struct stat sb;
   int rc = 0;
@@ -181,9 +200,19 @@ int read_file(const std::string &path, std::string *out) {
   return rc;
 }
 
+// The live directory sits in /tmp, where anyone may have made that name
+// first: only a directory of ours that nobody else can write is used, and
+// anything else there is moved aside and the directory made anew.
+bool make_live_dir(const std::string &dir) {
+  size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !make_dir(dir.substr(0, slash), 0755))
+    return false;
+  return ensure_trusted_dir(dir.c_str(), 0700) == 0;
+}
+
 bool open_shared() {
   State &s = st();
-  if (!make_dir(s.live_dir)) return false;
+  if (!make_live_dir(s.live_dir)) return false;
   std::string path = live_path("shared");
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -215,7 +244,7 @@ bool ready() {
   return s.shared != nullptr;
 }
 
-uint64_t shared_generation() { return __atomic_load_n(&st().shared->generation, __ATOMIC_ACQUIRE); }
+Generation shared_generation() { return __atomic_load_n(&st().shared->generation, __ATOMIC_ACQUIRE); }
 
 // The exclusive writer lock.  A forked child opens the file again: a flock
 // belongs to the open file, which parent and child would otherwise share.
@@ -264,7 +293,8 @@ void drop_snapshot() {
   s.map_size = 0;
 }
 
-void set_snapshot(std::string &&file, std::string_view body, size_t count, uint64_t generation) {
+void set_snapshot(std::string &&file, std::string_view body, size_t count, Generation generation,
+                  bool verified = true) {
   State &s = st();
   drop_snapshot();
   size_t offset = static_cast<size_t>(body.data() - file.data());
@@ -273,12 +303,13 @@ void set_snapshot(std::string &&file, std::string_view body, size_t count, uint6
   s.count = count;
   s.generation = generation;
   s.loaded = true;
+  s.verified = verified;
 }
 
 // A mapped store file as the snapshot.  Store files are never changed in
 // place (writers rename a new one over them), so the mapping stays intact.
 void set_snapshot_mapped(void *map, size_t size, std::string_view body, size_t count,
-                         uint64_t generation) {
+                         Generation generation, bool verified) {
   State &s = st();
   drop_snapshot();
   s.file.clear();
@@ -289,9 +320,10 @@ void set_snapshot_mapped(void *map, size_t size, std::string_view body, size_t c
   s.count = count;
   s.generation = generation;
   s.loaded = true;
+  s.verified = verified;
 }
 
-void set_snapshot_text(std::string_view body, size_t count, uint64_t generation) {
+void set_snapshot_text(std::string_view body, size_t count, Generation generation) {
   std::string head = header(generation, count, body);
   std::string file = head;
   file.append(body);
@@ -326,7 +358,7 @@ void load_committed(std::string *body, size_t *count) {
 // file afresh (correct, only slower) until the next write.
 bool write_live(std::string_view body, size_t count) {
   State &s = st();
-  uint64_t next = shared_generation() + 1;
+  Generation next = shared_generation() + 1;
   std::string head = header(next, count, body);
   if (!write_store_file(s.live_dir, "store", head, body, false, &next)) return false;
   std::string file = head;
@@ -338,10 +370,11 @@ bool write_live(std::string_view body, size_t count) {
 
 // Maps the live store (mapping, rather than reading, spares a one-lookup
 // process touching fresh memory).  The snapshot takes the file's own
-// generation.  0 when the snapshot is now that file, -1 when there is none,
+// generation.  full: the whole check (see parse), for a snapshot that will be
+// written on.  0 when the snapshot is now that file, -1 when there is none,
 // -2 when it is damaged (why says how).
-int read_live(const char **why) {
-  int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+int read_live(const char **why, bool full) {
+  int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *why = "unreadable";
     return errno == ENOENT ? -1 : -2;
@@ -349,9 +382,10 @@ int read_live(const char **why) {
   struct stat sb;
   void *map = MAP_FAILED;
   *why = "unreadable";
+  bool regular = fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
+  if (!regular) *why = "not a regular file";
   // Only a file of ours is the store; one that others could read is closed.
-  if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid() &&
-      ((sb.st_mode & 077) == 0 || fchmod(fd, 0600) == 0)) {
+  if (regular && sb.st_uid == geteuid() && ((sb.st_mode & 077) == 0 || fchmod(fd, 0600) == 0)) {
     if (sb.st_size == 0) *why = "empty";
     else
       map = mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_SHARED, fd, 0);
@@ -360,22 +394,23 @@ int read_live(const char **why) {
   if (map == MAP_FAILED) return -2;
   size_t size = static_cast<size_t>(sb.st_size);
   Parsed p;
-  if (!parse(std::string_view(static_cast<const char *>(map), size), &p, why, false)) {
+  if (!parse(std::string_view(static_cast<const char *>(map), size), &p, why, full)) {
     munmap(map, size);
     return -2;
   }
-  set_snapshot_mapped(map, size, p.body, p.count, p.generation);
+  set_snapshot_mapped(map, size, p.body, p.count, p.generation, full);
   return 0;
 }
 
-// Brings the snapshot up to date; the lock is held.  A missing live store is
-// rebuilt from the committed copy, and so is a damaged one after logging.
+// Brings the snapshot up to date and fully checked, for a write or a commit
+// to build on; the lock is held.  A missing live store is rebuilt from the
+// committed copy, and so is a damaged one after logging.
 void refresh_locked() {
   State &s = st();
-  uint64_t generation = shared_generation();
-  if (s.loaded && generation == s.generation) return;
+  Generation generation = shared_generation();
+  if (s.loaded && s.verified && generation == s.generation) return;
   const char *why = "";
-  int rc = read_live(&why);
+  int rc = read_live(&why, true);
   if (rc == 0) return;
   // Whatever the log reads meanwhile comes from the snapshot as it is.
   s.repairing = true;
@@ -397,7 +432,7 @@ void refresh() {
   // the second read on, to tell whether the file changed since.  Most
   // processes read once.
   const char *why = "";
-  if (!s.initialized && !s.loaded && read_live(&why) == 0) return;
+  if (!s.initialized && !s.loaded && read_live(&why, false) == 0) return;
   if (!ready()) {  // no live store to be had: the committed copy, read once
     if (s.loaded) return;
     s.repairing = true;
@@ -408,9 +443,9 @@ void refresh() {
     s.repairing = false;
     return;
   }
-  uint64_t generation = shared_generation();
+  Generation generation = shared_generation();
   if (s.loaded && generation == s.generation) return;
-  if (read_live(&why) == 0) return;
+  if (read_live(&why, false) == 0) return;
   Lock lock;
   if (lock.ok()) {
     refresh_locked();
@@ -504,7 +539,7 @@ void build_index() {
   if (s.map) {
     std::string copy(s.body);
     std::string_view view(copy);
-    set_snapshot(std::move(copy), view, s.count, s.generation);
+    set_snapshot(std::move(copy), view, s.count, s.generation, s.verified);
   }
   s.index.clear();
   s.index.reserve(s.count);
@@ -711,9 +746,9 @@ uint64_t checksum(std::string_view body) {
   return h;
 }
 
-std::string header(uint64_t generation, size_t count, std::string_view body) {
+std::string header(uint32_t generation, size_t count, std::string_view body) {
   char line[128];
-  std::snprintf(line, sizeof line, "%s %" PRIu64 " %zu %zu %016" PRIx64 "\n", kMagic, generation,
+  std::snprintf(line, sizeof line, "%s %" PRIu32 " %zu %zu %016" PRIx64 "\n", kMagic, generation,
                 count, body.size(), checksum(body));
   return line;
 }
@@ -740,6 +775,12 @@ bool parse(std::string_view file, Parsed *out, const char **why, bool full) {
     *why = body.size() < size ? "truncated" : "wrong length";
     return false;
   }
+  // Every entry takes three bytes at least ("k=" and its NUL): a count the
+  // body has no room for is damage, and must never size an allocation.
+  if (count > size / 3) {
+    *why = "bad entry count";
+    return false;
+  }
   if (full && checksum(body) != sum) {
     *why = "bad checksum";
     return false;
@@ -748,7 +789,7 @@ bool parse(std::string_view file, Parsed *out, const char **why, bool full) {
     *why = "bad entries";
     return false;
   }
-  out->generation = generation;
+  out->generation = static_cast<uint32_t>(generation);
   out->count = static_cast<size_t>(count);
   out->body = body;
   return true;

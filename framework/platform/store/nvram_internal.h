@@ -39,14 +39,15 @@ int swap_record(const std::string &name, const std::string *record);
 //   "NVRAM1 <generation> <entries> <body bytes> <checksum hex>\n" then the
 //   body, every entry "key=value" ended by a NUL.
 uint64_t checksum(std::string_view body);
-std::string header(uint64_t generation, size_t count, std::string_view body);
+std::string header(uint32_t generation, size_t count, std::string_view body);
 struct Parsed {
-  uint64_t generation = 0;
+  uint32_t generation = 0;  // a larger number in the file is taken modulo 2^32
   size_t count = 0;
   std::string_view body;
 };
 // False (with the reason in why) when the file is damaged: no header, the
-// wrong length (truncated or grown), a last entry without its end.  A full
+// wrong length (truncated or grown), a last entry without its end, more
+// entries than the body has room for.  A full
 // check adds the checksum and the entry count: files on persistent storage
 // get it; the live store, on a RAM file system and only ever replaced whole,
 // is read without it so that a one-lookup process touches little of it.

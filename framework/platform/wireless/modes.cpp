@@ -6,19 +6,24 @@
 
 namespace {
 
+// A station joins another network and is served by the supplicant: the
+// mac80211 completion starts one for each of these (tdma only beside an
+// access point).  The legacy driver knows fewer: its other modes get the
+// authenticator.
 const OpMode kOpModes[] = {
-    {"ap", IfKind::Managed, false, true, true},
-    {"wdsap", IfKind::Managed, false, true, true},
-    {"apup", IfKind::Managed, false, false, true},
-    {"sta", IfKind::Managed, true, false, false},
-    {"wet", IfKind::Managed, true, false, false},
-    {"wdssta", IfKind::Wds4addr, true, false, false},
-    {"wdssta_mtik", IfKind::Wds4addrMtik, true, false, false},
-    {"mesh", IfKind::MeshPoint, true, false, false},
-    {"infra", IfKind::Adhoc, true, false, false},
-    {"tdma", IfKind::Adhoc, true, false, false},
+    // word, kind, station, ap_index, wds_peers, access_point, legacy_station, wds
+    {"ap", IfKind::Managed, false, true, true, true, false, false},
+    {"wdsap", IfKind::Managed, false, true, true, true, false, true},
+    {"apup", IfKind::Managed, false, false, true, true, false, false},
+    {"sta", IfKind::Managed, true, false, false, false, true, false},
+    {"wet", IfKind::Managed, true, false, false, false, true, false},
+    {"wdssta", IfKind::Wds4addr, true, false, false, false, true, true},
+    {"wdssta_mtik", IfKind::Wds4addrMtik, true, false, false, false, true, true},
+    {"mesh", IfKind::MeshPoint, true, false, false, false, false, false},
+    {"infra", IfKind::Adhoc, true, false, false, false, false, false},
+    {"tdma", IfKind::Adhoc, true, false, false, false, false, false},
 };
-const OpMode kAdhoc = {"adhoc", IfKind::Adhoc, false, false, false};
+const OpMode kAdhoc = {"adhoc", IfKind::Adhoc, false, false, false, false, false, false};
 
 struct NetMode {
   const char *word;

@@ -24,6 +24,9 @@ struct OpMode {
   bool station;   // joins another network: the supplicant serves it
   bool ap_index;  // counts as "the" access point of a station radio (ap, wdsap)
   bool wds_peers; // may have static WDS peers (ap, wdsap, apup)
+  bool access_point;    // serves clients of its own (ap, wdsap, apup)
+  bool legacy_station;  // a station of the legacy driver (sta, wet, wdssta, wdssta_mtik)
+  bool wds;             // sends 4-address frames (wdsap, wdssta, wdssta_mtik)
 };
 // The row of word; unknown words are ad-hoc cells.
 const OpMode &op_mode(std::string_view word);

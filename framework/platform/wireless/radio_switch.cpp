@@ -23,7 +23,7 @@ std::vector<std::string> soft_switches(const std::string &phy) {
 }
 
 void switch_radio(int radio, bool on) {
-  if (radio < getdevicecount()) {
+  if (is_mac80211(("wlan" + std::to_string(radio)).c_str())) {
     std::string phy = radio_phy(radio);
     std::vector<std::string> switches = soft_switches(phy);
     for (const std::string &soft : switches) writeproc(soft.c_str(), on ? "0" : "1");
@@ -35,12 +35,9 @@ void switch_radio(int radio, bool on) {
   if (ifexists(parent.c_str())) ifconfig(parent.c_str(), on ? IFUP : 0, nullptr, nullptr);
 }
 
-// Radio numbers run from 0 without gaps: mac80211 radios first, then
-// the legacy parents that follow.
 void switch_radios(int radio, bool on) {
   if (radio >= 0) return switch_radio(radio, on);
   int count = getdevicecount();
-  while (ifexists(("wifi" + std::to_string(count)).c_str())) count++;
   for (int r = 0; r < count; r++) switch_radio(r, on);
 }
 

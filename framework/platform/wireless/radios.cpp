@@ -97,6 +97,14 @@ bool has_airtime_fairness(const char *ifname) {
 
 bool issuperchannel(const char *) { return false; }
 
+int legacy_radio_count() {
+  int n = 0;
+  while (n < 64 && f_exists(("/sys/class/net/wifi" + std::to_string(n)).c_str())) n++;
+  return n;
+}
+
+bool isEMP(const char *) { return false; }
+
 void adjust_regulatory(int) {}
 
 std::vector<std::string> phy_netdevs(const std::string &phy) {

@@ -31,6 +31,13 @@ bool issuperchannel(const char *ifname);
 // own, so there is nothing left to do here.
 void adjust_regulatory(int radio);
 
+// Radios of the legacy driver show no phy: radio N has the parent network
+// device wifiN instead.  How many there are (wifi0, wifi1, ... in
+// /sys/class/net, counted from 0 up to the first one missing).
+int legacy_radio_count();
+// Cards of the EMP family, whose transmit power needs a fix; none here.
+bool isEMP(const char *ifname);
+
 // Names of the network interfaces of phy ("phy0"), or of every phy when phy
 // is empty, as /sys lists them (unsorted).
 std::vector<std::string> phy_netdevs(const std::string &phy);

@@ -39,10 +39,14 @@ TEST(DispatchSandbox, ReloadDaemon) {
   REQUIRE_SANDBOX();
   EXPECT_EQ(reload_daemon("dispatch-no-such-daemon"), -1);
   unlink("/tmp/dispatch-hup");
+  unlink("/tmp/dispatch-hup-ready");
   pid_t pid = start_named("dispatch-hup-probe",
                           "trap 'echo hup >/tmp/dispatch-hup; exit 0' HUP; "
-                          "while :; do sleep 0.05; done");
+                          ": >/tmp/dispatch-hup-ready; while :; do sleep 0.05; done");
   ASSERT_EQ(pidof("dispatch-hup-probe"), pid);
+  // The name shows from the exec on; the trap only once the shell has read
+  // it (a slow or emulated machine shows the gap).
+  for (int i = 0; i < 250 && access("/tmp/dispatch-hup-ready", F_OK) != 0; i++) usleep(20000);
   EXPECT_EQ(reload_daemon("dispatch-hup-probe"), 0);
   int status = wait_status(pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -6,20 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "framework/platform/store/config_view.h"
+#include "tests/unit/wireless/lines.h"
 #include "wireless/configure_steps.h"
 #include "wireless/hostapd.h"
 #include "wireless/wireless_internal.h"
 
 namespace {
 
-bool has_line(const std::string &text, const std::string &line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-std::string joined(const std::vector<std::string> &v) {
-  std::string out;
-  for (const std::string &s : v) out += s + "\n";
-  return out;
-}
 
 // A 2.4 GHz 802.11n radio, or a 5 GHz 802.11ac/ax one.
 HostapdFacts radio_24() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 
 namespace {
@@ -127,9 +128,27 @@ TEST(WanPppoeOptions, UnsafeOptionValuesAreLeftOut) {
   EXPECT_EQ(lines_of(text)[1], "");
 }
 
-TEST(WanPppoeOptions, CredentialsAreCutAt79) {
-  std::string text = render({{"ppp_username", std::string(100, 'u')}});
-  EXPECT_TRUE(has_line(text, "user '" + std::string(79, 'u') + "'"));
+// 79 characters are the limit: a longer value refuses the file (a cut
+// password would only fail at the peer).
+TEST(WanPppoeOptions, CredentialsUpTo79) {
+  EXPECT_TRUE(has_line(render({{"ppp_username", std::string(79, 'u')}}), "user '" + std::string(79, 'u') + "'"));
+  for (const char *key : {"ppp_username", "ppp_passwd"}) {
+    Rendered r = render_pppoe_options(Keys{{key, std::string(80, 'x')}}, PppoeFacts{"eth1"});
+    EXPECT_TRUE(r.text.empty()) << key;
+    ASSERT_FALSE(r.skipped.empty());
+    EXPECT_EQ(r.skipped.back(), std::string(key) + " is longer than 79 characters");
+  }
+}
+
+// Dual-access PPPoE: always persistent, no dial on demand, its own IPv6 line.
+TEST(WanPppoeOptions, DualAccessVariant) {
+  Keys keys = {{"ppp_demand", "1"}, {"ipv6_enable", "1"}, {"ppp_username", "u"}};
+  std::string text = render_pppoe_options(keys, PppoeFacts{"eth1", 0, true}).text;
+  EXPECT_EQ(lines_of(text)[0], "plugin /usr/lib/rp-pppoe.so");
+  for (const char *line : {"persist", "lcp-echo-interval 3", "lcp-echo-failure 20", "ipv6 ,"})
+    EXPECT_TRUE(has_line(text, line)) << line;
+  for (const char *line : {"connect true", "demand", "+ipv6", "ipv6 ,::123"})
+    EXPECT_FALSE(has_line(text, line)) << line;
 }
 
 TEST(WanPppoeOptions, SecretsLine) {

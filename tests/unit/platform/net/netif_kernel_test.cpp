@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,16 @@ std::string read_file(const std::string &path) {
   return s;
 }
 
+// Under qemu-user (the cross builds' emulated runs) the bridge ioctls never
+// reach the kernel: qemu answers ENOSYS, which no kernel gives for them.
+#define ADD_BRIDGE_OR_SKIP(name)                                                   \
+  do {                                                                             \
+    int rc_ = br_add_bridge(name);                                                 \
+    if (rc_ != 0 && errno == ENOSYS)                                               \
+      GTEST_SKIP() << "under emulation: qemu does not pass bridge ioctls through"; \
+    ASSERT_EQ(rc_, 0);                                                             \
+  } while (0)
+
 // A veth pair nt0/nt1 (veth: this kernel has no dummy devices) and a clean
 // slate for the bridge, removed again after every test.
 class NetifKernel : public ::testing::Test {
@@ -81,7 +92,7 @@ TEST_F(NetifKernel, ListsAndExistence) {
   bool nt0_first = ifindex_of("nt0") < ifindex_of("nt1");
   EXPECT_STREQ(getIfListB(buf, nullptr, 0, 1, 1), nt0_first ? "nt0 nt1" : "nt1 nt0");
   EXPECT_STREQ(getIfListB(buf, nullptr, 1, 1, 1), "") << "no bridge yet";
-  ASSERT_EQ(br_add_bridge("ntbr"), 0);
+  ADD_BRIDGE_OR_SKIP("ntbr");
   EXPECT_STREQ(getIfListB(buf, nullptr, 1, 0, 1), "ntbr");
   EXPECT_STREQ(getIfListB(buf, "lo", 0, 0, 0), "lo");
   EXPECT_STREQ(getIfListB(buf, "lo", 0, 0, 1), "");
@@ -130,6 +141,8 @@ TEST_F(NetifKernel, HardwareAddressMtuQueueLength) {
   EXPECT_EQ(get_mtu("nt9"), -1);
 
   ASSERT_EQ(set_txqueuelen("nt0", 321), 0);
+  if (read_file("/sys/class/net/nt0/tx_queue_len") == std::to_string(__builtin_bswap32(321)))
+    GTEST_SKIP() << "under emulation: qemu swaps the bytes of the queue length for a big-endian CPU";
   EXPECT_NE(run("ip -o link show nt0").find("qlen 321"), std::string::npos);
   EXPECT_EQ(set_txqueuelen("nt0", -1), -1);
 }
@@ -184,7 +197,7 @@ TEST_F(NetifKernel, AddressesBothFamilies) {
 }
 
 TEST_F(NetifKernel, Bridges) {
-  ASSERT_EQ(br_add_bridge("ntbr"), 0);
+  ADD_BRIDGE_OR_SKIP("ntbr");
   EXPECT_EQ(br_add_bridge("ntbr"), 0) << "an existing bridge is fine";
   EXPECT_TRUE(isbridge("ntbr"));
   EXPECT_FALSE(isbridge("nt0"));
@@ -219,7 +232,7 @@ TEST_F(NetifKernel, Bridges) {
   EXPECT_EQ(br_set_port_stp("ntbr", "nt1", 0), -1);
 
   // Port settings only for a port of that very bridge.
-  ASSERT_EQ(br_add_bridge("ntbr2"), 0);
+  ADD_BRIDGE_OR_SKIP("ntbr2");
   EXPECT_EQ(br_set_port_prio("ntbr2", "nt0", 3), -1);
   EXPECT_EQ(read_file("/sys/class/net/nt0/brport/priority"), "5");
   EXPECT_EQ(br_add_interface("ntbr2", "nt0"), -1) << "a port of another bridge";
@@ -308,7 +321,7 @@ TEST(NetifKernelLeave, BuildsTopologyForShellChecks) {
   if (!network_is_private()) GTEST_SKIP() << "changes interfaces: only inside the sandbox";
   if (!std::getenv("NETIF_LEAVE_TOPOLOGY")) GTEST_SKIP() << "only for the shell checks";
   ASSERT_EQ(run("ip link add ntl0 type veth peer name ntl1"), "");
-  ASSERT_EQ(br_add_bridge("ntlbr"), 0);
+  ADD_BRIDGE_OR_SKIP("ntlbr");
   ASSERT_EQ(br_add_interface("ntlbr", "ntl0"), 0);
   ASSERT_EQ(br_set_port_hairpin("ntlbr", "ntl0", 1), 0);
   ASSERT_EQ(br_set_path_cost("ntlbr", "ntl0", 77), 0);

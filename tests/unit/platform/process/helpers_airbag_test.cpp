@@ -116,16 +116,26 @@ TEST(HelpersAirbag, ReportsSignalAndStepThenDiesOfIt) {
     int sig;
     const char *name;
   } cases[] = {{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}};
+  bool emulated = false;
   for (const auto &c : cases) {
     Crash crash = crash_child(c.sig);
     EXPECT_EQ(crash.signal, c.sig) << c.name;
     EXPECT_NE(crash.stderr_.find(std::string("crashed with ") + c.name), std::string::npos)
         << crash.stderr_;
     EXPECT_NE(crash.stderr_.find("in step \"dhcpc bound\"\n"), std::string::npos) << crash.stderr_;
+    // qemu-user (the cross builds' test runs) reports the child's death on
+    // its stderr too, after our report: that line is the emulator's.
+    if (crash.stderr_.find("\nqemu: uncaught target signal") != std::string::npos) {
+      emulated = true;
+      continue;
+    }
     if (crash.logfile != "-") {
       EXPECT_EQ(crash.logfile, crash.stderr_) << c.name;
     }
   }
+  if (emulated)
+    GTEST_SKIP() << "under emulation: qemu adds its own line to a crashing child's stderr, so "
+                    "the log file cannot equal it";
 }
 
 // Anything but our own file at the report's path is left alone, and the

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,16 +211,53 @@ TEST_F(NvramStore, GenerationWithoutItsFile) {
   for (int i = 0; i < 20; i++) nvram_safe_get("a");
   int fd = open((live_ + "/shared").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  uint64_t generation = 0;
-  ASSERT_EQ(pread(fd, &generation, sizeof generation, 0), 8);
+  uint32_t generation = 0;
+  ASSERT_EQ(pread(fd, &generation, sizeof generation, 0), 4);
   generation++;
-  ASSERT_EQ(pwrite(fd, &generation, sizeof generation, 0), 8);
+  ASSERT_EQ(pwrite(fd, &generation, sizeof generation, 0), 4);
   close(fd);
   EXPECT_STREQ(nvram_safe_get("a"), "1");
   ASSERT_TRUE(in_child([] { return nvram_set("a", "2") == 0; }));
   EXPECT_STREQ(nvram_safe_get("a"), "2");
   ASSERT_TRUE(in_child([] { return nvram_set("a", "3") == 0; }));
   EXPECT_STREQ(nvram_safe_get("a"), "3");
+}
+
+// The generation in the shared page is 32 bits and wraps.  A reader racing a
+// writer in another process sees every change in order, across the wrap:
+// never an older value after a newer one, and the last one once the writer
+// is done.  (Run by the cross builds under emulation too, where each process
+// is its own emulator sharing only the page.)
+TEST_F(NvramStore, ReaderFollowsAWriterAcrossTheWrap) {
+  nvram_set("counter", "0");
+  const uint32_t start = UINT32_MAX - 150;
+  int fd = open((live_ + "/shared").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, &start, sizeof start, 0), 4);
+  constexpr int kWrites = 300;
+  pid_t writer = fork();
+  if (writer == 0) {
+    bool ok = true;
+    for (int i = 1; i <= kWrites; i++) ok = nvram_seti("counter", i) == 0 && ok;
+    _exit(ok ? 0 : 1);
+  }
+  int last = 0, backwards = 0;
+  for (int round = 0; last < kWrites && round < 1000000; round++) {
+    int now = nvram_geti("counter");
+    if (now < last) backwards++;
+    last = std::max(last, now);
+    if (round % 64 == 63 && waitpid(writer, nullptr, WNOHANG) == writer) writer = -1;
+    if (writer < 0 && now == last) break;
+  }
+  int status = 0;
+  if (writer > 0) waitpid(writer, &status, 0);
+  EXPECT_TRUE(writer < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+  EXPECT_EQ(backwards, 0);
+  EXPECT_EQ(nvram_geti("counter"), kWrites);
+  uint32_t now = 0;
+  ASSERT_EQ(pread(fd, &now, sizeof now, 0), 4);
+  close(fd);
+  EXPECT_EQ(now, static_cast<uint32_t>(start + kWrites)) << "one step per change, wrapped";
 }
 
 TEST_F(NvramStore, ConcurrentWritersLoseNothing) {
@@ -396,6 +435,120 @@ TEST_F(NvramStore, DamagedCommittedCopyMeansEmpty) {
   }
 }
 
+// The header line of a store file with its entry count replaced; length,
+// checksum and body stay right.
+std::string with_count(const std::string &file, const std::string &count) {
+  std::istringstream head(file.substr(0, file.find('\n')));
+  std::string magic, generation, old_count, size, sum;
+  head >> magic >> generation >> old_count >> size >> sum;
+  return magic + " " + generation + " " + count + " " + size + " " + sum +
+         file.substr(file.find('\n'));
+}
+
+// An entry count the file has no room for (2^60 with the right length) is
+// damage a reader must see before it sizes anything by it.
+TEST_F(NvramStore, ImpossibleEntryCountIsDamage) {
+  nvram_set("a", "committed");
+  ASSERT_EQ(nvram_commit(), 0);
+  nvram_set("a", "live");
+  spit(live_ + "/store", with_count(slurp(live_ + "/store"), "1152921504606846976"));
+  fresh_process();
+  for (int i = 0; i < 20; i++) ASSERT_STREQ(nvram_safe_get("a"), "committed");  // the index too
+  EXPECT_EQ(nvram_count(), 1u);
+}
+
+// Damage that only the full check sees (a plausible wrong count, a changed
+// byte under a right header) is never carried into a new live file or into
+// the committed copy: the writer and the committer check first, and the
+// committed copy stands in for the damaged store.
+TEST_F(NvramStore, DamageIsNeverCommitted) {
+  const std::vector<std::pair<const char *, std::function<std::string(const std::string &)>>>
+      damages = {
+          {"count one too many", [](const std::string &f) { return with_count(f, "3"); }},
+          {"changed value byte",
+           [](const std::string &f) {
+             std::string d = f;
+             d[d.rfind("live")] = 'L';
+             return d;
+           }},
+      };
+  for (auto &d : damages) {
+    for (bool write_first : {false, true}) {
+      SCOPED_TRACE(std::string(d.first) + (write_first ? ", a set then commit" : ", commit"));
+      reboot();
+      std::filesystem::remove_all(commit_);
+      nvram_set("a", "committed");
+      nvram_set("b", "2");
+      ASSERT_EQ(nvram_commit(), 0);
+      nvram_set("a", "live");
+      spit(live_ + "/store", d.second(slurp(live_ + "/store")));
+      fresh_process();
+      if (write_first) {
+        EXPECT_EQ(nvram_set("c", "new"), 0);
+      }
+      nvram_commit();
+      nvram_internal::Parsed p;
+      const char *why = "";
+      EXPECT_TRUE(nvram_internal::parse(slurp(commit_ + "/store"), &p, &why)) << why;
+      reboot();
+      EXPECT_STREQ(nvram_safe_get("a"), "committed");
+      EXPECT_STREQ(nvram_safe_get("b"), "2");
+      EXPECT_EQ(nvram_exists("c"), write_first);
+    }
+  }
+}
+
+// A FIFO in place of a store file is no store and never stalls a call: the
+// live store is restored, the committed copy counts as damaged, the change
+// records start afresh.
+TEST_F(NvramStore, FifoInPlaceOfAStoreFile) {
+  nvram_set("a", "committed");
+  ASSERT_EQ(nvram_commit(), 0);
+  nvram_states("a");
+  struct Case {
+    const char *name;
+    std::string path;
+    std::function<bool()> call;
+  };
+  const std::vector<Case> cases = {
+      {"live store", live_ + "/store", [] { return nvram_match("a", "committed"); }},
+      {"change records", live_ + "/states", [] { return nvram_states("a") != 0; }},
+      {"committed copy", commit_ + "/store", [] { return nvram_count() == 0; }},
+  };
+  for (const Case &c : cases) {
+    if (c.path.rfind(commit_, 0) == 0) reboot();
+    ASSERT_EQ(unlink(c.path.c_str()), 0) << c.name;
+    ASSERT_EQ(mkfifo(c.path.c_str(), 0600), 0) << c.name;
+    fresh_process();
+    EXPECT_TRUE(in_child([&c] {
+      alarm(20);  // a stalled open ends the child, and fails the case
+      return c.call() && nvram_set("after", "1") == 0 && nvram_match("after", "1");
+    })) << c.name;
+  }
+}
+
+// A live directory someone else made before the store was first used (the
+// name is in /tmp) is moved aside, never read, and ours is made in its place.
+TEST_F(NvramStore, LiveDirectoryOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a directory of another user";
+  nvram_set("lan_ipaddr", "192.168.1.1");
+  ASSERT_EQ(nvram_commit(), 0);
+  reboot();
+  ASSERT_EQ(mkdir(live_.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(live_.c_str(), 0777), 0);
+  const std::string planted("lan_ipaddr=6.6.6.6\0", 19);
+  spit(live_ + "/store", nvram_internal::header(1, 1, planted) + planted);
+  ASSERT_EQ(chown((live_ + "/store").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(live_.c_str(), 65534, 65534), 0);
+  EXPECT_STREQ(nvram_safe_get("lan_ipaddr"), "192.168.1.1");
+  EXPECT_EQ(nvram_set("lan_proto", "static"), 0);
+  EXPECT_TRUE(in_child([] { return nvram_match("lan_proto", "static"); }));
+  struct stat sb;
+  ASSERT_EQ(lstat(live_.c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_uid, geteuid());
+  EXPECT_EQ(sb.st_mode & 07777, 0700u);
+}
+
 TEST_F(NvramStore, Matchers) {
   nvram_set("n", "12");
   nvram_set("neg", "-3");
@@ -546,6 +699,40 @@ TEST_F(NvramStore, AsyncCommitPersists) {
   ASSERT_TRUE(done);
   reboot();
   EXPECT_TRUE(nvram_match("a", "async") || nvram_match("a", "later"));
+}
+
+// Store files are the same bytes on every CPU: written on this machine, the
+// headers below must come out alike under big-endian MIPS, 32-bit ARM
+// (unsigned char) and the rest, and the files parse there in full.  Bytes
+// above 127 and a body past the checksum's 32-byte lanes included.
+TEST(NvramFileFormat, SameOnEveryCpu) {
+  static const char kBody[] =
+      "lan_ipaddr=192.168.1.1\0wan_proto=dhcp\0http_passwd=\xc3\xa9t\xe9 \x01\0";
+  const std::string body(kBody, sizeof kBody - 1);
+  std::string long_body = body;
+  for (int i = 0; i < 3; i++) long_body += long_body;
+  const struct {
+    uint32_t generation;
+    size_t count;
+    std::string body;
+    const char *header;
+  } cases[] = {
+      {7, 3, body, "NVRAM1 7 3 57 8f8eaf9fb749a930\n"},
+      {4294967295u, 24, long_body, "NVRAM1 4294967295 24 456 be57900b972a9476\n"},
+      {0, 0, "", nullptr},
+  };
+  for (const auto &c : cases) {
+    std::string head = nvram_internal::header(c.generation, c.count, c.body);
+    if (c.header) {
+      EXPECT_EQ(head, c.header);
+    }
+    nvram_internal::Parsed p;
+    const char *why = "";
+    ASSERT_TRUE(nvram_internal::parse(head + c.body, &p, &why)) << head << why;
+    EXPECT_EQ(p.generation, c.generation);
+    EXPECT_EQ(p.count, c.count);
+    EXPECT_EQ(p.body, c.body);
+  }
 }
 
 TEST(NvramDefaults, TableAndLookup) {
