@@ -17,6 +17,8 @@
 
 namespace {
 
+// The words a record may hold, written out apart from the decoder's tables
+// so that a word the decoder makes up, or reads from the wrong row, shows.
 const char *const kWords[] = {"Use",
                               "group",
                               "cipher",
