@@ -3,6 +3,7 @@
 // reset button daemon and the stop operations that only stop one daemon.
 #include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/wireless/radios.h"
 #include "framework/service_ops.h"
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
@@ -79,8 +80,6 @@ WEAK void stop_ntpc() { stop_process("ntpclient", "Network Time Protocol client"
 WEAK void stop_olsrd() { stop_process("olsrd", "daemon"); }
 WEAK void stop_pppoerelay() { stop_process("pppoe-relay", "daemon"); }
 WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
-WEAK void stop_radio_timer() { stop_process("radio_timer", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }
 WEAK void stop_splashd() { stop_process("nodogsplash", "nodogsplash daemon"); }
 WEAK void stop_wifidog() { stop_process("wifidog", "daemon"); }
-WEAK void stop_wland() { stop_process("wland", "daemon"); }

@@ -14,7 +14,6 @@
 
 WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnected", "main"), 1; }
 WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
-WEAK int beep_main(int, char **) { return not_built("beep", "main"), 1; }
 WEAK void start_chilli() { not_built("chilli", "start"); }
 WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
@@ -28,8 +27,6 @@ WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
-WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
-WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
 WEAK void start_olsrd() { not_built("olsrd", "start"); }
@@ -50,21 +47,15 @@ WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
 WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
 WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
 WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
-WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
-WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
-WEAK int vhtcaps_main(int, char **) { return not_built("vhtcaps", "main"), 1; }
-WEAK void start_vifs() { not_built("vifs", "start"); }
-WEAK void stop_vifs() { not_built("vifs", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
-WEAK void start_wland() { not_built("wland", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
 WEAK void start_zebra() { not_built("zebra", "start"); }
 WEAK void stop_zebra() { not_built("zebra", "stop"); }
@@ -79,8 +70,6 @@ WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("v
 WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.
-WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
-WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 
 // Shared routines of services not written yet.
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }

@@ -22,7 +22,6 @@
 // Operations of the service table, in table order.
 int addpppoeconnected_main(int argc, char **argv);
 int addpppoetime_main(int argc, char **argv);
-int beep_main(int argc, char **argv);
 void start_chilli();
 void stop_chilli();
 void restart_chilli();
@@ -54,9 +53,7 @@ void start_ipv6();
 void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
-int ledtracking_main(int argc, char **argv);
 void start_loadfwmodules();
-int mesh_params_main(int argc, char **argv);
 void start_notifier();
 void stop_notifier();
 const char *notifier_deps();
@@ -104,15 +101,12 @@ void start_radio_on_1();
 void stop_radio_on_1();
 void start_radio_on_2();
 void stop_radio_on_2();
-void start_radio_timer();
-void stop_radio_timer();
 void start_radvd();
 void stop_radvd();
 void restart_radvd();
 void stop_redial();
 void start_resetbutton();
 void stop_resetbutton();
-int site_survey_main(int argc, char **argv);
 void start_snmp();
 void stop_snmp();
 void restart_snmp();
@@ -128,9 +122,6 @@ const char *ttraff_deps();
 const char *ttraff_proc();
 void start_upnpd();
 void stop_upnpd();
-int vhtcaps_main(int argc, char **argv);
-void start_vifs();
-void stop_vifs();
 void start_vncrepeater();
 void stop_vncrepeater();
 const char *vncrepeater_deps();
@@ -140,8 +131,6 @@ void start_wan_boot();
 void start_wan_redial();
 void start_wifidog();
 void stop_wifidog();
-void start_wland();
-void stop_wland();
 void start_wlconf();
 void stop_wlconf();
 void start_wol();
@@ -153,8 +142,6 @@ void stop_zebra();
 
 // ---------------------------------------------------------------------------
 // Routines that rows of the table call with fixed arguments.
-void radio_on(int index);           // wireless library; -1: every radio
-void radio_off(int index);
 
 // ---------------------------------------------------------------------------
 // Routines shared between services, of services not built yet.

@@ -33,6 +33,8 @@
 #include "system/devinit.h"
 #include "system/migration.h"
 #include "system/syslog.h"
+#include "wireless/radio_services.h"
+#include "wireless/site_survey.h"
 #include "wireless/wireless.h"
 
 // Change detection: a dispatched start of these rows runs only when one of

@@ -30,6 +30,7 @@
 #include "system/devinit.h"
 #include "system/migration.h"
 #include "system/syslog.h"
+#include "wireless/radio_services.h"
 
 #ifndef FIRMWARE_PRODUCT
 #define FIRMWARE_PRODUCT "Orvane"

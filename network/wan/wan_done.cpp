@@ -32,6 +32,7 @@
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "wireless/radio_services.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "system/migration.h"
 #include "system/syslog.h"
 #include "tests/unit/support/temp_store.h"
+#include "wireless/radio_services.h"
 
 namespace {
 
