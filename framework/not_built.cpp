@@ -15,8 +15,6 @@
 WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnected", "main"), 1; }
 WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
 WEAK int beep_main(int, char **) { return not_built("beep", "main"), 1; }
-WEAK void start_chilli() { not_built("chilli", "start"); }
-WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
@@ -58,7 +56,6 @@ WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
-WEAK void start_splashd() { not_built("splashd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
@@ -66,7 +63,6 @@ WEAK int vhtcaps_main(int, char **) { return not_built("vhtcaps", "main"), 1; }
 WEAK void start_vifs() { not_built("vifs", "start"); }
 WEAK void stop_vifs() { not_built("vifs", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
-WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wland() { not_built("wland", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
 WEAK void start_zebra() { not_built("zebra", "start"); }
