@@ -78,14 +78,16 @@ check_eq "the remote key from the router's MAC" 862820460627 "$(nvram get hotss_
 check "registration over HTTPS, values encoded, as one argument" wait_for 5 grep -qxF \
     "wget -q -T 30 -O /dev/null https://checkalive.hotspot.invalid/up.php?mac=00-11-22-33-44-55&operator=op1&location=loc7&remotekey=862820460627" \
     /run/sandbox/calls.log
+syslog_new hotspotsystem
+check_contains "the hotspot service's start is logged" "hotspotsystem: successfully started" "$logged"
+check_contains "the request is logged without its URL" "wget -q -T 30 -O /dev/null ****" "$(cat /tmp/messages)"
+check_not "nor the key anywhere in the log" grep -q 862820460627 /tmp/messages
 check_contains "the guard on the first start already" \
     'iptables -t filter -I INPUT -i wlan1 ! -s $NET/$MASK -j DROP' "$(cat /tmp/chilli/ip-up.sh)"
 check_eq "the daemon runs on the hotspot service's file (0600)" \
     "-c /tmp/chilli/hotss.conf 600" "$(grep -o -- '-c .*' /tmp/chilli.starts) $(mode /tmp/chilli/hotss.conf)"
 check_not "no generic file beside it" test -e /tmp/chilli/chilli.conf
 check_contains "the scheduler is started again" "cron" "$(calls)"
-syslog_new hotspotsystem
-check_contains "the hotspot service's start is logged" "hotspotsystem: successfully started" "$logged"
 check "the daemon runs" wait_for 5 running
 
 # Once only: the SSID the user set afterwards and the key stay.
