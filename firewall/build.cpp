@@ -18,6 +18,7 @@
 #include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
 #include "qos/qos.h"
+#include "services/hotspot/hotspot.h"
 
 namespace {
 

@@ -64,7 +64,6 @@ void stop_resetbutton() { stop_process("resetbutton", "daemon"); }
 
 // Native restarts that are the start operation itself.  Weak: the service's
 // own file may define them.
-WEAK void restart_chilli() { start_chilli(); }
 WEAK void restart_radvd() { start_radvd(); }
 WEAK void restart_snmp() { start_snmp(); }
 
@@ -81,5 +80,3 @@ WEAK void stop_olsrd() { stop_process("olsrd", "daemon"); }
 WEAK void stop_pppoerelay() { stop_process("pppoe-relay", "daemon"); }
 WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }
-WEAK void stop_splashd() { stop_process("nodogsplash", "nodogsplash daemon"); }
-WEAK void stop_wifidog() { stop_process("wifidog", "daemon"); }

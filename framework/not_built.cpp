@@ -14,8 +14,6 @@
 
 WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnected", "main"), 1; }
 WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
-WEAK void start_chilli() { not_built("chilli", "start"); }
-WEAK void stop_chilli() { not_built("chilli", "stop"); }
 WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
@@ -50,12 +48,10 @@ WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start");
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK void start_snmp() { not_built("snmp", "start"); }
-WEAK void start_splashd() { not_built("splashd", "start"); }
 WEAK void start_ttraff() { not_built("ttraff", "start"); }
 WEAK void start_upnpd() { not_built("upnpd", "start"); }
 WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
 WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
-WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
 WEAK void start_zebra() { not_built("zebra", "start"); }
 WEAK void stop_zebra() { not_built("zebra", "stop"); }

@@ -22,9 +22,6 @@
 // Operations of the service table, in table order.
 int addpppoeconnected_main(int argc, char **argv);
 int addpppoetime_main(int argc, char **argv);
-void start_chilli();
-void stop_chilli();
-void restart_chilli();
 int ddns_success_main(int argc, char **argv);
 void start_ddns();
 void stop_ddns();
@@ -112,8 +109,6 @@ void stop_snmp();
 void restart_snmp();
 const char *snmp_deps();
 const char *snmp_proc();
-void start_splashd();
-void stop_splashd();
 const char *syslog_deps();
 const char *syslog_proc();
 void start_ttraff();
@@ -129,8 +124,6 @@ const char *vncrepeater_proc();
 const char *vpn_modules_deps();
 void start_wan_boot();
 void start_wan_redial();
-void start_wifidog();
-void stop_wifidog();
 void start_wlconf();
 void stop_wlconf();
 void start_wol();

@@ -25,6 +25,7 @@
 #include "network/wan/wan.h"
 #include "qos/qos.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/hotspot/hotspot.h"
 #include "services/remote_login/remote_login.h"
 #include "system/accounts.h"
 #include "system/boot.h"

@@ -23,6 +23,7 @@
 #include "network/lan/switch_vlans.h"
 #include "network/lan/vlan_tags.h"
 #include "network/wan/wan.h"
+#include "services/hotspot/hotspot.h"
 #include "services/remote_login/remote_login.h"
 #include "system/accounts.h"
 #include "system/boot.h"
