@@ -33,7 +33,6 @@ WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"
 WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
-WEAK void start_olsrd() { not_built("olsrd", "start"); }
 WEAK void start_openvpn() { not_built("openvpn", "start"); }
 WEAK void stop_openvpn() { not_built("openvpn", "stop"); }
 WEAK void start_openvpnserver() { not_built("openvpnserver", "start"); }
@@ -52,7 +51,6 @@ WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
 WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
 WEAK void start_qos() { not_built("qos", "start"); }
 WEAK void stop_qos() { not_built("qos", "stop"); }
-WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
 WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
@@ -69,8 +67,6 @@ WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
 WEAK void start_wifidog() { not_built("wifidog", "start"); }
 WEAK void start_wland() { not_built("wland", "start"); }
 WEAK void start_wol() { not_built("wol", "start"); }
-WEAK void start_zebra() { not_built("zebra", "start"); }
-WEAK void stop_zebra() { not_built("zebra", "stop"); }
 
 // Stop operations of the services with change detection.  Each forgets the
 // recorded key states of its service, so that the next dispatched start runs

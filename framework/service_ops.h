@@ -65,8 +65,6 @@ const char *notifier_proc();
 void start_nstxd();
 void stop_nstxd();
 void stop_ntpc();
-void start_olsrd();
-void stop_olsrd();
 void start_openvpn();
 void stop_openvpn();
 void start_openvpnserver();
@@ -90,7 +88,6 @@ void start_process_monitor();
 void stop_process_monitor();
 void start_qos();
 void stop_qos();
-void start_quagga_writememory();
 void start_radio_off();
 void stop_radio_off();
 void start_radio_off_0();
@@ -151,8 +148,6 @@ void start_wol();
 void stop_wol();
 const char *wol_deps();
 const char *wol_proc();
-void start_zebra();
-void stop_zebra();
 
 // ---------------------------------------------------------------------------
 // Routines that rows of the table call with fixed arguments.

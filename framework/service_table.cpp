@@ -25,6 +25,7 @@
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "services/remote_login/remote_login.h"
+#include "services/routing/routing.h"
 #include "system/accounts.h"
 #include "system/boot.h"
 #include "system/cron.h"
