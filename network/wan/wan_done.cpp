@@ -31,7 +31,9 @@
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/dhcpfwd/dhcpfwd.h"
 #include "services/routing/routing.h"
+#include "services/small_daemons.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "network/lan/vlan_tags.h"
 #include "network/wan/wan.h"
 #include "services/remote_login/remote_login.h"
+#include "services/small_daemons.h"
 #include "system/accounts.h"
 #include "system/boot.h"
 #include "system/defaults.h"
