@@ -1,6 +1,7 @@
-# Helpers for the routing daemons' system tests: Debian's FRR as the peer
-# that reads the generated files, and a watchdog stand-in that runs FRR's
-# daemons on them.  Source after common.sh, inside the sandbox.
+# Helpers for the routing and small daemons' system tests: Debian's FRR as
+# the peer that reads the generated files, a watchdog stand-in that runs
+# FRR's daemons on them, and keys seeded from a line of words.  Source after
+# common.sh, inside the sandbox.
 
 FRR_DIR=/usr/lib/frr
 
@@ -54,4 +55,13 @@ SCRIPT
 # PROTO ("rip", "ospf", ...).
 routes_by() {
     [[ $(ip -j route show "$2" | jq -r '.[0].protocol // empty') == "$1" ]]
+}
+
+# seed_words TEXT: the keys of TEXT, KEY=VALUE words where a value runs up to
+# the next KEY= word ("\n" in a value is a newline).
+seed_words() {
+    local kv
+    while read -r kv; do
+        [[ -n $kv ]] && nv_seed "$(printf '%b' "$kv")"
+    done < <(sed -E 's/ ([a-z0-9_]+=)/\n\1/g' <<<"$1")
 }

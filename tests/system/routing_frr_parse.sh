@@ -45,13 +45,9 @@ cases=(
 )
 
 seed_case() {
-    local kv
     rm -rf /tmp/.nvram /tmp/zebra.conf /tmp/ospfd.conf /tmp/ospf6d.conf /tmp/bgpd.conf /tmp/ripd.conf
     nv_seed "${base[@]}"
-    # Keys are KEY=VALUE words; a value runs up to the next KEY= word.
-    while read -r kv; do
-        [[ -n $kv ]] && nv_seed "$(printf '%b' "$kv")"
-    done < <(sed -E 's/ ([a-z0-9_]+=)/\n\1/g' <<<"$1")
+    seed_words "$1"
 }
 
 for entry in "${cases[@]}"; do

@@ -8,6 +8,7 @@ source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="ttraff wol dhcpfwd repeater nstxd notifier process_monitor iptqueue olsrd modprobe insmod rmmod vconfig wrtbwmon" \
     sandbox_reexec "$@"
 source "$SRC_DIR/tests/lib/firewall.sh"
+source "$SRC_DIR/tests/lib/routing.sh"
 
 command -v iptables >/dev/null || skip "iptables is not installed"
 syslog_start
@@ -39,10 +40,7 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r name svc keys want <<<"$entry"
     rm -rf /tmp/.nvram
     nv_seed lan_proto=dhcp lan_ifname=br0 wan_ifname=eth0
-    # Keys are KEY=VALUE words; a value runs up to the next KEY= word.
-    while read -r kv; do
-        [[ -n $kv ]] && nv_seed "$kv"
-    done < <(sed -E 's/ ([a-z0-9_]+=)/\n\1/g' <<<"$keys")
+    seed_words "$keys"
     clear_calls
     service "$svc" start >/dev/null 2>&1
     check_eq "$name" "$want" "$(calls | paste -sd ';')"
