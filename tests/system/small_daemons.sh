@@ -58,6 +58,15 @@ check_file_eq "relay: its interfaces" /tmp/relay.lines \
 check_eq "relay: its directories are root's alone" "700 700" \
     "$(stat -c %a /tmp/dhcp-fwd /var/run/dhcp-fwd | xargs)"
 
+# A client bridge has no LAN server to relay for: the LAN is only static.
+mock_dir /sys/class/ieee80211 && mkdir -p /sys/class/ieee80211/phy0
+nv_seed lan_proto=dhcp wlan0_mode=wet dhcpfwd_enable=1
+clear_calls
+service dhcpfwd start >/dev/null 2>&1
+check_eq "client bridge: the LAN is static" "static" "$(nvram get lan_proto)"
+check_eq "client bridge: no relay" "" "$(calls)"
+rmdir /sys/class/ieee80211/phy0
+
 # olsrd: the smart gateway switches IPv6 on; the file is written.
 rm -rf /tmp/.nvram
 nv_seed wk_mode=olsr lan_ipaddr=10.20.30.1 olsrd_smartgw=1 olsrd_hysteresis=1 olsrd_lqlevel=2 \
