@@ -1,8 +1,9 @@
 // The UPnP daemon, on the WAN interface.  A running daemon is only told
 // (SIGUSR1) to look at the WAN again; a new one needs a WAN interface, and
 // the WAN completion starts it once there is one.
-#include <csignal>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"

@@ -3,6 +3,8 @@
 // relay for, the LAN is static (the relay answers instead of a server), the
 // file is written and the relay started; its chroot and working directories
 // are root's alone.
+#include "services/dhcpfwd/dhcpfwd.h"
+
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -17,7 +19,6 @@
 #include "framework/platform/text/validate.h"
 #include "framework/platform/text/words.h"
 #include "network/common/wanquery.h"
-#include "services/dhcpfwd/dhcpfwd.h"
 
 namespace {
 

@@ -32,7 +32,8 @@ bool olsr_number(std::string_view s) {
   std::string_view whole = s.substr(0, dot);
   std::string_view fraction = dot == std::string_view::npos ? "0" : s.substr(dot + 1);
   auto digits = [](std::string_view d) {
-    return !d.empty() && d.size() <= 9 && d.find_first_not_of("0123456789") == std::string_view::npos;
+    return !d.empty() && d.size() <= 9 &&
+           d.find_first_not_of("0123456789") == std::string_view::npos;
   };
   return digits(whole) && digits(fraction);
 }
@@ -116,8 +117,8 @@ void interfaces(const ConfigView &c, Rendered &r) {
   static const char *const kNames[] = {"HelloInterval",  "HelloValidityTime", "TcInterval",
                                        "TcValidityTime", "MidInterval",       "MidValidityTime",
                                        "HnaInterval",    "HnaValidityTime"};
-  for (const OlsrInterface &i :
-       parse_records(c.get("olsrd_interfaces"), " ", ">:", kInterfaceFields, "olsrd_interfaces", r)) {
+  for (const OlsrInterface &i : parse_records(c.get("olsrd_interfaces"), " ",
+                                              ">:", kInterfaceFields, "olsrd_interfaces", r)) {
     r.line("Interface \"" + i.name + "\"");
     r.line("{");
     for (int n = 0; n < 8; ++n) r.line(std::string("\t") + kNames[n] + "\t" + i.value[n]);
@@ -146,7 +147,8 @@ Rendered render_olsrd_conf(const ConfigView &c) {
   if (lan)
     lan_net = Ipv4::from_octets(lan->octet(0), lan->octet(1), lan->octet(2), 0).text();
   else
-    r.skip("lan_ipaddr: " + shown(c.get("lan_ipaddr")) + " is not an address, MainIp and the LAN network are left out");
+    r.skip("lan_ipaddr: " + shown(c.get("lan_ipaddr")) +
+           " is not an address, MainIp and the LAN network are left out");
   r.text += "DebugLevel\t0\nIpVersion\t4\nAllowNoInt\tyes\n";
   number_line(c, "Pollrate", "olsrd_pollsize", r);
   number_line(c, "TcRedundancy", "olsrd_redundancy", r);

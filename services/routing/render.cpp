@@ -45,7 +45,8 @@ class Reader {
   // The prefix length of the dotted netmask under key.
   std::optional<int> prefix(const std::string &key) {
     const char *v = c.get(key.c_str());
-    if (sv_valid_netmask(v)) return Ipv4::parse(v)->mask_length();
+    std::optional<Ipv4> mask = Ipv4::parse(v);
+    if (mask && mask->mask_length() >= 0) return mask->mask_length();
     report(key + ": " + shown(v) + " is not a netmask, its network is left out");
     return std::nullopt;
   }
@@ -62,8 +63,8 @@ class Reader {
     if (c.empty(key.c_str())) return 0;
     long n = c.get_int(key.c_str(), low, high, LONG_MIN);
     if (n != LONG_MIN) return n;
-    report(key + ": " + shown(c.get(key.c_str())) + " is not a number from " +
-           std::to_string(low) + " to " + std::to_string(high) + ", left out");
+    report(key + ": " + shown(c.get(key.c_str())) + " is not a number from " + std::to_string(low) +
+           " to " + std::to_string(high) + ", left out");
     return 0;
   }
   void report(const std::string &why) {
@@ -189,10 +190,12 @@ void ospf6d_wds_links(Reader &rd, int radio, Rendered &r) {
 void ospf6d_conf(Reader &rd, const RoutingFacts &f, Rendered &r) {
   const ConfigView &c = rd.c;
   r.text += "!\n!\n!\n!\n";
-  if (std::optional<std::string> lan = rd.ifname("lan_ifname")) r.text += "interface " + *lan + "\n!\n";
+  if (std::optional<std::string> lan = rd.ifname("lan_ifname"))
+    r.text += "interface " + *lan + "\n!\n";
   if (!f.wan_face.empty()) r.line("interface " + f.wan_face);
   for (int radio = 0; radio < f.radios; ++radio) {
-    if (c.nmatch("1", "wlan%d_br1_enable", radio)) r.text += "!\n! 'Subnet' WDS bridge\ninterface br1\n";
+    if (c.nmatch("1", "wlan%d_br1_enable", radio))
+      r.text += "!\n! 'Subnet' WDS bridge\ninterface br1\n";
     if (c.nmatch("ap", "wlan%d_mode", radio)) ospf6d_wds_links(rd, radio, r);
     r.line("!");
   }
@@ -203,7 +206,8 @@ void ospf6d_conf(Reader &rd, const RoutingFacts &f, Rendered &r) {
   for (int link = 1; link <= 10; ++link) {
     std::string key = "wl_wds" + std::to_string(link);
     if (rd.number(key + "_ospf", -65535, 65535) >= 0) continue;
-    if (std::optional<std::string> ifn = rd.ifname(key + "_if")) r.line(" passive-interface " + *ifn);
+    if (std::optional<std::string> ifn = rd.ifname(key + "_if"))
+      r.line(" passive-interface " + *ifn);
   }
   if (c.on("zebra_log")) r.text += "!\nlog file /var/log/ospf6.log\n";
   r.text += "!\nline vty\n!\n";
@@ -232,7 +236,8 @@ void bgpd_conf(Reader &rd, const RoutingFacts &f, Rendered &r) {
     // The interfaces' local-as lines name peers that have no remote-as and
     // carry the router's own AS number: bgpd refuses both.
     rd.report("neighbor <interface> local-as lines left out: bgpd refuses them");
-    const char *peer = c.get("routing_bgp_neighbor_ip"), *peer_as = c.get("routing_bgp_neighbor_as");
+    const char *peer = c.get("routing_bgp_neighbor_ip"),
+               *peer_as = c.get("routing_bgp_neighbor_as");
     if ((sv_valid_ipaddr(peer) || sv_valid_ip6addr(peer)) && as_number(peer_as))
       r.line(std::string("neighbor ") + peer + " remote-as " + peer_as);
     else
@@ -295,10 +300,14 @@ std::string shown(std::string_view value) {
 
 const char *routing_daemon_name(RoutingDaemon d) {
   switch (d) {
-    case RoutingDaemon::Ospfd: return "ospfd";
-    case RoutingDaemon::Ospf6d: return "ospf6d";
-    case RoutingDaemon::Bgpd: return "bgpd";
-    case RoutingDaemon::Ripd: return "ripd";
+    case RoutingDaemon::Ospfd:
+      return "ospfd";
+    case RoutingDaemon::Ospf6d:
+      return "ospf6d";
+    case RoutingDaemon::Bgpd:
+      return "bgpd";
+    case RoutingDaemon::Ripd:
+      return "ripd";
   }
   return "";
 }
@@ -322,10 +331,18 @@ Rendered render_routing_conf(RoutingDaemon daemon, const ConfigView &config,
   }
   Reader rd(config, r);
   switch (daemon) {
-    case RoutingDaemon::Ospfd: ospfd_conf(rd, facts, r); break;
-    case RoutingDaemon::Ospf6d: ospf6d_conf(rd, facts, r); break;
-    case RoutingDaemon::Bgpd: bgpd_conf(rd, facts, r); break;
-    case RoutingDaemon::Ripd: ripd_conf(rd, facts, r); break;
+    case RoutingDaemon::Ospfd:
+      ospfd_conf(rd, facts, r);
+      break;
+    case RoutingDaemon::Ospf6d:
+      ospf6d_conf(rd, facts, r);
+      break;
+    case RoutingDaemon::Bgpd:
+      bgpd_conf(rd, facts, r);
+      break;
+    case RoutingDaemon::Ripd:
+      ripd_conf(rd, facts, r);
+      break;
   }
   return r;
 }

@@ -16,10 +16,10 @@ struct RoutingFacts {
   // Every interface but loopback, then the PPP and tunnel interfaces; each
   // name once, in that order.
   std::vector<std::string> interfaces;
-  std::vector<std::string> bridges;   // the bridges, in the kernel's order
-  std::string wan_face;               // safe_get_wan_face ("" when none)
-  std::string wan_ipaddr = "0.0.0.0"; // get_wan_ipaddr
-  int radios = 0;                     // getdevicecount
+  std::vector<std::string> bridges;    // the bridges, in the kernel's order
+  std::string wan_face;                // safe_get_wan_face ("" when none)
+  std::string wan_ipaddr = "0.0.0.0";  // get_wan_ipaddr
+  int radios = 0;                      // getdevicecount
 };
 RoutingFacts collect_routing_facts();
 

@@ -45,7 +45,9 @@ int write_routing_file(const char *path, const Rendered &r) {
   return error;
 }
 
-int write_zebra_conf() { return write_routing_file("/tmp/zebra.conf", render_zebra_conf(store_view())); }
+int write_zebra_conf() {
+  return write_routing_file("/tmp/zebra.conf", render_zebra_conf(store_view()));
+}
 
 int write_daemon_conf(RoutingDaemon d, const RoutingFacts &facts) {
   std::string path = std::string("/tmp/") + routing_daemon_name(d) + ".conf";
@@ -62,11 +64,16 @@ int write_suite_files(RoutingDaemon d, const RoutingFacts &facts) {
 
 // The daemon a word of "wk_mode" selects, or false.
 bool daemon_of(const std::string &word, RoutingDaemon *d) {
-  if (word == "ospf") *d = RoutingDaemon::Ospfd;
-  else if (word == "ospf6") *d = RoutingDaemon::Ospf6d;
-  else if (word == "bgp") *d = RoutingDaemon::Bgpd;
-  else if (word == "router") *d = RoutingDaemon::Ripd;
-  else return false;
+  if (word == "ospf")
+    *d = RoutingDaemon::Ospfd;
+  else if (word == "ospf6")
+    *d = RoutingDaemon::Ospf6d;
+  else if (word == "bgp")
+    *d = RoutingDaemon::Bgpd;
+  else if (word == "router")
+    *d = RoutingDaemon::Ripd;
+  else
+    return false;
   return true;
 }
 

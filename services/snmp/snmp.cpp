@@ -2,6 +2,8 @@
 // started on the file getdefaultconfig names, which is the administrator's
 // own /jffs/etc/snmpd.conf when there is one (never overwritten here).  The
 // file holds the write community: it is private to root.
+#include "services/snmp/snmp.h"
+
 #include <cstdio>
 #include <string>
 
@@ -11,7 +13,6 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/validate.h"
 #include "framework/service_ops.h"
-#include "services/snmp/snmp.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // that, writes its file and starts it; a stop closes the ports again.  The
 // firewall keeps the same ports open in every rule set it builds
 // (vncrepeater_input_rules).
+#include "services/vncrepeater/vncrepeater.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,6 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/service_ops.h"
 #include "network/common/wanquery.h"
-#include "services/vncrepeater/vncrepeater.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The routing suite's files and olsrd.conf as {configuration, facts} ->
 // {text, skips}.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/platform/store/config_view.h"
 #include "services/routing/routing.h"
@@ -28,9 +28,12 @@ class RoutingRender : public ::testing::Test {
   RoutingRender() { reset(); }
   void reset() {
     facts_ = RoutingFacts{};
-    config_ = TableView{{"lan_ifname", "br0"},          {"lan_ipaddr", "192.168.1.1"},
-                        {"lan_netmask", "255.255.255.0"}, {"wan_ipaddr", "203.0.113.7"},
-                        {"wan_netmask", "255.255.255.0"}, {"router_name", "gw"}};
+    config_ = TableView{{"lan_ifname", "br0"},
+                        {"lan_ipaddr", "192.168.1.1"},
+                        {"lan_netmask", "255.255.255.0"},
+                        {"wan_ipaddr", "203.0.113.7"},
+                        {"wan_netmask", "255.255.255.0"},
+                        {"router_name", "gw"}};
     facts_.interfaces = {"br0", "eth0", "eth1", "etherip0", "vlan2"};
     facts_.bridges = {"br0", "br1"};
     facts_.wan_face = "eth0";
@@ -48,9 +51,14 @@ class RoutingRender : public ::testing::Test {
 // with an address get an interface line and a network line with their own
 // address and prefix length; each once, though the WAN face is listed twice.
 TEST_F(RoutingRender, OspfdInterfacesAndNetworks) {
-  seed({{"eth1_bridged", "0"}, {"eth1_ipaddr", "10.5.0.1"}, {"eth1_netmask", "255.255.0.0"},
-        {"vlan2_bridged", "1"}, {"vlan2_ipaddr", "10.7.0.1"}, {"vlan2_netmask", "255.255.255.0"},
-        {"br1_ipaddr", "10.6.0.1"}, {"br1_netmask", "255.255.255.0"}});
+  seed({{"eth1_bridged", "0"},
+        {"eth1_ipaddr", "10.5.0.1"},
+        {"eth1_netmask", "255.255.0.0"},
+        {"vlan2_bridged", "1"},
+        {"vlan2_ipaddr", "10.7.0.1"},
+        {"vlan2_netmask", "255.255.255.0"},
+        {"br1_ipaddr", "10.6.0.1"},
+        {"br1_netmask", "255.255.255.0"}});
   facts_.interfaces.push_back("eth0");
   facts_.bridges.push_back("eth0");
   Rendered r = run(RoutingDaemon::Ospfd);
@@ -87,15 +95,23 @@ TEST_F(RoutingRender, OspfdSwitchesAndRefusedValues) {
        {"hostname "},
        nullptr},
       // An unset or broken netmask would announce 0.0.0.0/0.
-      {{{"wan_netmask", ""}}, {"interface eth0"}, {" network 203.0.113.7/0 area 0.0.0.0"},
+      {{{"wan_netmask", ""}},
+       {"interface eth0"},
+       {" network 203.0.113.7/0 area 0.0.0.0"},
        "wan_netmask: \"\" is not a netmask"},
-      {{{"wan_netmask", "255.0.255.0"}}, {}, {" network 203.0.113.7/0 area 0.0.0.0"},
+      {{{"wan_netmask", "255.0.255.0"}},
+       {},
+       {" network 203.0.113.7/0 area 0.0.0.0"},
        "wan_netmask: \"255.0.255.0\" is not a netmask"},
       // A line end in a value would be a command of its own.
-      {{{"eth1_bridged", "0"}, {"eth1_ipaddr", "10.5.0.1\n router ospf"}}, {}, {"interface eth1"},
+      {{{"eth1_bridged", "0"}, {"eth1_ipaddr", "10.5.0.1\n router ospf"}},
+       {},
+       {"interface eth1"},
        "eth1_ipaddr: \"10.5.0.1? router ospf\" is not an IPv4 address"},
       {{{"router_name", "gw\npassword x"}}, {}, {"password x"}, "router_name:"},
-      {{{"lan_ipaddr", "0.0.0.0"}}, {}, {"interface br0", " network 0.0.0.0/24 area 0.0.0.0"},
+      {{{"lan_ipaddr", "0.0.0.0"}},
+       {},
+       {"interface br0", " network 0.0.0.0/24 area 0.0.0.0"},
        "the router id is left to ospfd"},
   };
   for (const auto &c : cases) {
@@ -104,15 +120,19 @@ TEST_F(RoutingRender, OspfdSwitchesAndRefusedValues) {
     Rendered r = run(RoutingDaemon::Ospfd);
     for (const char *l : c.lines) EXPECT_TRUE(has_line(r.text, l)) << l << "\n" << r.text;
     for (const char *l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << l << "\n" << r.text;
-    if (c.skip) EXPECT_TRUE(skipped_with(r, c.skip)) << c.skip;
-    else EXPECT_TRUE(r.skipped.empty()) << r.skipped.front();
+    if (c.skip)
+      EXPECT_TRUE(skipped_with(r, c.skip)) << c.skip;
+    else
+      EXPECT_TRUE(r.skipped.empty()) << r.skipped.front();
   }
 }
 
 // The stored text replaces the generated file of every daemon.
 TEST_F(RoutingRender, StoredTextIsTheFile) {
-  for (auto [d, name] : {std::pair{RoutingDaemon::Ospfd, "ospfd"}, {RoutingDaemon::Ospf6d, "ospf6d"},
-                         {RoutingDaemon::Bgpd, "bgpd"}, {RoutingDaemon::Ripd, "ripd"}}) {
+  for (auto [d, name] : {std::pair{RoutingDaemon::Ospfd, "ospfd"},
+                         {RoutingDaemon::Ospf6d, "ospf6d"},
+                         {RoutingDaemon::Bgpd, "bgpd"},
+                         {RoutingDaemon::Ripd, "ripd"}}) {
     reset();
     seed({{std::string(name) + "_copt", "1"}, {std::string(name) + "_conf", "! mine\n"}});
     EXPECT_EQ(run(d).text, "! mine\n") << name;
@@ -129,7 +149,8 @@ TEST_F(RoutingRender, ZebraConf) {
       {{{"zebra_copt", "1"}, {"zebra_log", "1"}, {"zebra_conf", "password x\n"}},
        "log file /var/log/zebra.log\npassword x\n"},
       // A text written back from a file that had the line keeps one.
-      {{{"zebra_copt", "1"}, {"zebra_log", "1"},
+      {{{"zebra_copt", "1"},
+        {"zebra_log", "1"},
         {"zebra_conf", "log file /var/log/zebra.log\npassword x\n"}},
        "log file /var/log/zebra.log\npassword x\n"},
   };
@@ -144,15 +165,26 @@ TEST_F(RoutingRender, ZebraConf) {
 // negative cost of the single-radio keys makes the link passive.
 TEST_F(RoutingRender, Ospf6dWdsLinks) {
   facts_.radios = 2;
-  seed({{"wlan0_mode", "ap"}, {"wlan0_br1_enable", "1"},
-        {"wlan0_wds1_enable", "1"}, {"wlan0_wds1_if", "wlan0.wds1"}, {"wlan0_wds1_desc", "roof"},
+  seed({{"wlan0_mode", "ap"},
+        {"wlan0_br1_enable", "1"},
+        {"wlan0_wds1_enable", "1"},
+        {"wlan0_wds1_if", "wlan0.wds1"},
+        {"wlan0_wds1_desc", "roof"},
         {"wlan0_wds1_ospf", "10"},
-        {"wlan0_wds2_enable", "1"}, {"wlan0_wds2_if", "wlan0.wds2"}, {"wlan0_wds2_desc", "barn"},
+        {"wlan0_wds2_enable", "1"},
+        {"wlan0_wds2_if", "wlan0.wds2"},
+        {"wlan0_wds2_desc", "barn"},
         {"wlan0_wds2_ospf", "0"},
-        {"wlan0_wds3_enable", "0"}, {"wlan0_wds3_if", "wlan0.wds3"},
-        {"wlan1_mode", "sta"}, {"wlan1_wds1_enable", "1"}, {"wlan1_wds1_if", "wlan1.wds1"},
-        {"wl_wds4_ospf", "-1"}, {"wl_wds4_if", "wlan0.wds4"}, {"wl_wds5_ospf", "3"},
-        {"wl_wds5_if", "wlan0.wds5"}, {"zebra_log", "1"}});
+        {"wlan0_wds3_enable", "0"},
+        {"wlan0_wds3_if", "wlan0.wds3"},
+        {"wlan1_mode", "sta"},
+        {"wlan1_wds1_enable", "1"},
+        {"wlan1_wds1_if", "wlan1.wds1"},
+        {"wl_wds4_ospf", "-1"},
+        {"wl_wds4_if", "wlan0.wds4"},
+        {"wl_wds5_ospf", "3"},
+        {"wl_wds5_if", "wlan0.wds5"},
+        {"zebra_log", "1"}});
   EXPECT_EQ(run(RoutingDaemon::Ospf6d).text,
             "!\n!\n!\n!\n"
             "interface br0\n!\n"
@@ -170,9 +202,14 @@ TEST_F(RoutingRender, Ospf6dWdsLinks) {
 
 TEST_F(RoutingRender, Ospf6dRefusedValues) {
   facts_.radios = 1;
-  seed({{"wlan0_mode", "ap"}, {"wlan0_wds1_enable", "1"}, {"wlan0_wds1_if", "wlan0.wds1"},
-        {"wlan0_wds1_desc", "x\ninterface evil"}, {"wlan0_wds1_ospf", "10x"},
-        {"wlan0_wds2_enable", "1"}, {"wlan0_wds2_if", "a b"}, {"wlan0_wds2_ospf", "5"}});
+  seed({{"wlan0_mode", "ap"},
+        {"wlan0_wds1_enable", "1"},
+        {"wlan0_wds1_if", "wlan0.wds1"},
+        {"wlan0_wds1_desc", "x\ninterface evil"},
+        {"wlan0_wds1_ospf", "10x"},
+        {"wlan0_wds2_enable", "1"},
+        {"wlan0_wds2_if", "a b"},
+        {"wlan0_wds2_ospf", "5"}});
   Rendered r = run(RoutingDaemon::Ospf6d);
   EXPECT_FALSE(has_line(r.text, "interface evil")) << r.text;
   EXPECT_TRUE(has_line(r.text, "! WDS: ")) << r.text;
@@ -186,8 +223,10 @@ TEST_F(RoutingRender, Ospf6dRefusedValues) {
 // The WAN network with its prefix length; no local-as lines (bgpd refuses
 // them), said once.
 TEST_F(RoutingRender, BgpdConf) {
-  seed({{"routing_bgp_as", "65001"}, {"routing_bgp_neighbor_ip", "203.0.113.1"},
-        {"routing_bgp_neighbor_as", "65002"}, {"wan_netmask", "255.255.255.252"}});
+  seed({{"routing_bgp_as", "65001"},
+        {"routing_bgp_neighbor_ip", "203.0.113.1"},
+        {"routing_bgp_neighbor_as", "65002"},
+        {"wan_netmask", "255.255.255.252"}});
   Rendered r = run(RoutingDaemon::Bgpd);
   EXPECT_EQ(r.text,
             "router bgp 65001\n"

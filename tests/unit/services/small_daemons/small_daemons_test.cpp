@@ -1,10 +1,10 @@
 // The small daemons' files and rules as {configuration} -> {text, skips}:
 // snmpd.conf, dhcp-fwd.conf, vncrepeater.ini and the repeater's WAN rules.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/platform/store/config_view.h"
 #include "services/dhcpfwd/dhcpfwd.h"
@@ -39,14 +39,13 @@ TEST(SnmpdConf, LinesOfTheSetValues) {
 
 // A line end would add a directive: "extend" runs a command as root.
 TEST(SnmpdConf, ControlCharactersRefused) {
-  const char *hostile[] = {"Attic\nextend x /bin/sh -c id", "Attic\rextend x /bin/id",
-                           "public\x1b", "x\x7f"};
+  const char *hostile[] = {"Attic\nextend x /bin/sh -c id", "Attic\rextend x /bin/id", "public\x1b",
+                           "x\x7f"};
   for (const char *key : {"snmpd_syslocation", "snmpd_syscontact", "snmpd_sysname",
                           "snmpd_rocommunity", "snmpd_rwcommunity"}) {
     for (const char *value : hostile) {
       Rendered r = render_snmpd_conf(table({{key, value}}));
-      EXPECT_EQ(r.text,
-                "sysservices 9\npass_persist .1.3.6.1.4.1.2021.255 /etc/wl_snmpd.sh\n")
+      EXPECT_EQ(r.text, "sysservices 9\npass_persist .1.3.6.1.4.1.2021.255 /etc/wl_snmpd.sh\n")
           << key;
       ASSERT_EQ(r.skipped.size(), 1u) << key;
       EXPECT_EQ(r.skipped[0].rfind(std::string(key) + ": control characters", 0), 0u);
@@ -59,8 +58,9 @@ TEST(SnmpdConf, ControlCharactersRefused) {
 
 TEST(DhcpFwd, RelayEntriesAmongTheCountedOnes) {
   Rendered skips;
-  TableView c = table({{"mdhcpd_count", "3"},
-                       {"mdhcpd", "eth1>fwd>100>50>60 eth2>On>100>50>60 e\"3>fwd eth4>fwd eth5>fwd"}});
+  TableView c =
+      table({{"mdhcpd_count", "3"},
+             {"mdhcpd", "eth1>fwd>100>50>60 eth2>On>100>50>60 e\"3>fwd eth4>fwd eth5>fwd"}});
   EXPECT_EQ(dhcpfwd_relays(c, skips), std::vector<std::string>{"eth1"});
   EXPECT_EQ(skips.skipped,
             std::vector<std::string>{"mdhcpd: skipped record 3 (e\"3>fwd): bad interface"});
@@ -69,8 +69,11 @@ TEST(DhcpFwd, RelayEntriesAmongTheCountedOnes) {
 }
 
 TEST(DhcpFwd, ConfFile) {
-  TableView c = table({{"dhcpfwd_enable", "1"}, {"lan_ifname", "br0"}, {"wan_proto", "dhcp"},
-                       {"wan_ifname", "eth0"}, {"dhcpfwd_ip", "203.0.113.9"}});
+  TableView c = table({{"dhcpfwd_enable", "1"},
+                       {"lan_ifname", "br0"},
+                       {"wan_proto", "dhcp"},
+                       {"wan_ifname", "eth0"},
+                       {"dhcpfwd_ip", "203.0.113.9"}});
   Rendered r = render_dhcpfwd_conf(c, {"eth1"}, "");
   EXPECT_EQ(r.text,
             "user\t\troot\ngroup\t\troot\nchroot\t\t/var/run/dhcp-fwd\n"
@@ -111,8 +114,10 @@ TEST(DhcpFwd, ServerSide) {
 }
 
 TEST(DhcpFwd, RefusedValues) {
-  TableView c = table({{"dhcpfwd_enable", "1"}, {"lan_ifname", "br0\nserver ip 6.6.6.6"},
-                       {"wan_ifname", "eth0"}, {"dhcpfwd_ip", "203.0.113.9\nuser nobody"}});
+  TableView c = table({{"dhcpfwd_enable", "1"},
+                       {"lan_ifname", "br0\nserver ip 6.6.6.6"},
+                       {"wan_ifname", "eth0"},
+                       {"dhcpfwd_ip", "203.0.113.9\nuser nobody"}});
   Rendered r = render_dhcpfwd_conf(c, {}, "");
   EXPECT_EQ(r.text.find("6.6.6.6"), std::string::npos) << r.text;
   EXPECT_EQ(r.text.find("server"), std::string::npos) << r.text;
