@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "framework/platform/shutils.h"
-#include "framework/platform/store/nvram.h"
 
 #define WEAK __attribute__((weak))
 
@@ -21,13 +20,8 @@ WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnec
 WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
-WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
-WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
-WEAK void start_notifier() { not_built("notifier", "start"); }
-WEAK void start_nstxd() { not_built("nstxd", "start"); }
-WEAK void start_olsrd() { not_built("olsrd", "start"); }
 WEAK void start_openvpn() { not_built("openvpn", "start"); }
 WEAK void stop_openvpn() { not_built("openvpn", "stop"); }
 WEAK void start_openvpnserver() { not_built("openvpnserver", "start"); }
@@ -43,27 +37,9 @@ WEAK void stop_pppoeserver() { not_built("pppoeserver", "stop"); }
 WEAK void start_pptpd() { not_built("pptpd", "start"); }
 WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
 WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
-WEAK void start_process_monitor() { not_built("process_monitor", "start"); }
-WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
-WEAK void start_snmp() { not_built("snmp", "start"); }
-WEAK void start_ttraff() { not_built("ttraff", "start"); }
-WEAK void start_upnpd() { not_built("upnpd", "start"); }
-WEAK void stop_upnpd() { not_built("upnpd", "stop"); }
-WEAK void start_vncrepeater() { not_built("vncrepeater", "start"); }
-WEAK void start_wol() { not_built("wol", "start"); }
-WEAK void start_zebra() { not_built("zebra", "start"); }
-WEAK void stop_zebra() { not_built("zebra", "stop"); }
 
-// Stop operations of the services with change detection.  Each forgets the
-// recorded key states of its service, so that the next dispatched start runs
-// whatever changed.  Whoever writes one of these for real must keep its
-// nvram_delstates call, with exactly this key list (the row's deps text).
-WEAK void stop_snmp() { nvram_delstates(snmp_deps()), not_built("snmp", "stop"); }
-WEAK void stop_ttraff() { nvram_delstates(ttraff_deps()), not_built("ttraff", "stop"); }
-WEAK void stop_vncrepeater() { nvram_delstates(vncrepeater_deps()), not_built("vncrepeater", "stop"); }
-WEAK void stop_wol() { nvram_delstates(wol_deps()), not_built("wol", "stop"); }
 
 // Routines that fixed rows of the table call.
 

@@ -31,7 +31,10 @@
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "services/dhcpfwd/dhcpfwd.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/routing/routing.h"
+#include "services/small_daemons.h"
 #include "wireless/radio_services.h"
 
 namespace {

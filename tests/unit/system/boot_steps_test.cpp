@@ -19,6 +19,7 @@
 #include "network/wan/wan.h"
 #include "services/hotspot/hotspot.h"
 #include "services/remote_login/remote_login.h"
+#include "services/small_daemons.h"
 #include "system/accounts.h"
 #include "system/boot.h"
 #include "system/defaults.h"
