@@ -17,6 +17,7 @@
 #include "framework/service_ops.h"
 #include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
+#include "services/pppoeserver/pppoeserver.h"
 
 namespace {
 

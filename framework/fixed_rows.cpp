@@ -75,9 +75,7 @@ WEAK void stop_dhcpfwd() { stop_process("dhcpfwd", "dhcp forwarder"); }
 WEAK void stop_iptqueue() { stop_process("iptqueue", "daemon"); }
 WEAK void stop_notifier() { stop_process("notifier", "conntrack notifier"); }
 WEAK void stop_nstxd() { stop_process("nstxd", "daemon"); }
-WEAK void stop_ntpc() { stop_process("ntpclient", "Network Time Protocol client"); }
 WEAK void stop_olsrd() { stop_process("olsrd", "daemon"); }
-WEAK void stop_pppoerelay() { stop_process("pppoe-relay", "daemon"); }
 WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
 WEAK void stop_radio_timer() { stop_process("radio_timer", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }

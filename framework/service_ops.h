@@ -20,16 +20,10 @@
 
 // ---------------------------------------------------------------------------
 // Operations of the service table, in table order.
-int addpppoeconnected_main(int argc, char **argv);
-int addpppoetime_main(int argc, char **argv);
 int beep_main(int argc, char **argv);
 void start_chilli();
 void stop_chilli();
 void restart_chilli();
-int ddns_success_main(int argc, char **argv);
-void start_ddns();
-void stop_ddns();
-int delpppoeconnected_main(int argc, char **argv);
 void start_devinit_arch();
 int dhcp6c_state_main(int argc, char **argv);
 void start_dhcp6c();
@@ -64,7 +58,6 @@ const char *notifier_deps();
 const char *notifier_proc();
 void start_nstxd();
 void stop_nstxd();
-void stop_ntpc();
 void start_olsrd();
 void stop_olsrd();
 void start_openvpn();
@@ -79,13 +72,6 @@ void stop_openvpn_wandone();
 void start_overclocking();
 void start_pppmodules();
 void stop_pppmodules();
-void start_pppoerelay();
-void stop_pppoerelay();
-void start_pppoeserver();
-void stop_pppoeserver();
-void start_pptpd();
-void stop_pptpd();
-int pptpd_main(int argc, char **argv);
 void start_process_monitor();
 void stop_process_monitor();
 void start_qos();
