@@ -22,9 +22,15 @@ bool wan_is_ppp(const ConfigView &c) {
   return one_of(c.get("wan_proto"), {"pppoe", "pptp", "pppoe_dual"});
 }
 
-void ppp_forward(const char *op) {
-  eval_va("/usr/sbin/iptables", op, "FORWARD", "-i", "ppp+", "-j", "ACCEPT");
-  eval_va("/usr/sbin/iptables", op, "FORWARD", "-o", "ppp+", "-j", "ACCEPT");
+// The FORWARD rules for every ppp interface: added only when missing, so
+// that a start over a running server does not stack them.
+void ppp_forward(bool add) {
+  for (const char *dir : {"-i", "-o"}) {
+    bool present = eval_va_silence("/usr/sbin/iptables", "-C", "FORWARD", dir, "ppp+", "-j",
+                                   "ACCEPT") == 0;
+    if (add != present) eval_va("/usr/sbin/iptables", add ? "-I" : "-D", "FORWARD", dir, "ppp+",
+                                "-j", "ACCEPT");
+  }
 }
 
 void save_usage_db(const ConfigView &c) {
@@ -62,6 +68,8 @@ bool write_server_files(const ConfigView &c) {
 void start_pppoeserver() {
   const ConfigView &c = store_view();
   if (!c.on("pppoeserver_enabled")) return;
+  // One server at a time: a start over a running one applies the new settings.
+  stop_pppoeserver();
   RenderedArgv argv = render_pppoeserver_argv(c);
   for (const std::string &s : argv.skipped) orvane_loginfo("pppoeserver", "%s", s.c_str());
   if (argv.argv.empty() || !write_server_files(c)) {
@@ -70,7 +78,7 @@ void start_pppoeserver() {
   }
   if (dialin_persistent_storage(c)) mkdir_p("/jffs/etc/pppoeserver", 0700);
   copy_usage_db(PPPOE_PEER_DB_JFFS, PPPOE_PEER_DB);
-  if (!wan_is_ppp(c)) ppp_forward("-I");
+  if (!wan_is_ppp(c)) ppp_forward(true);
   start_pppmodules();
   log_eval_argv(argv.argv);
 }
@@ -83,7 +91,7 @@ void stop_pppoeserver() {
     unlink(path);
   const ConfigView &c = store_view();
   save_usage_db(c);
-  if (!wan_is_ppp(c)) ppp_forward("-D");
+  if (!wan_is_ppp(c)) ppp_forward(false);
 }
 
 void start_pppoerelay() {
