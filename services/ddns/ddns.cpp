@@ -8,6 +8,8 @@
 // the first line of those files while all of the provider's host names
 // share it, and is written back into each of them; IPv6 likewise with
 // ddns_cache_ipv6.
+#include "services/ddns/ddns.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -24,7 +26,6 @@
 #include "framework/platform/process/process.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/log.h"
-#include "services/ddns/ddns.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ struct Snapshot {
   std::string key;
 };
 std::vector<Snapshot> snapshot_keys(const DdnsSelection &sel) {
-  return {{"ddns_enable_buf", "ddns_enable"},       {"ddns_username_buf", sel.user_key},
-          {"ddns_passwd_buf", sel.passwd_key},      {"ddns_hostname_buf", sel.hostname_key},
-          {"ddns_ipv6_buf", "ddns_ipv6"},           {"ddns_ssl_buf", "ddns_ssl"},
-          {"ddns_wildcard_buf", sel.wildcard_key},  {"ddns_custom_buf", "ddns_custom_5"},
+  return {{"ddns_enable_buf", "ddns_enable"},      {"ddns_username_buf", sel.user_key},
+          {"ddns_passwd_buf", sel.passwd_key},     {"ddns_hostname_buf", sel.hostname_key},
+          {"ddns_ipv6_buf", "ddns_ipv6"},          {"ddns_ssl_buf", "ddns_ssl"},
+          {"ddns_wildcard_buf", sel.wildcard_key}, {"ddns_custom_buf", "ddns_custom_5"},
           {"ddns_path_buf", "ddns_path_5"}};
 }
 

@@ -28,12 +28,12 @@ constexpr Provider kProviders[kDdnsProviders + 1] = {
     {"default@zoneedit.com", "ipv6@zoneedit.com"},  // 7: period 900
     {"default@changeip.com", "ipv6@changeip.com"},
     {"default@dnsexit.com", "ipv6@dnsexit.com"},
-    {"default@ovh.com", "ipv6@ovh.com"},  // 10
+    {"default@ovh.com", "ipv6@ovh.com"},            // 10
     {"default@freemyip.com", "ipv6@freemyip.com"},  // 11: password only
     {"default@loopia.com", "ipv6@loopia.com"},
     {"default@dynu.com", "ipv6@dynu.com"},
     {"ipv4@nsupdate.info", "ipv6@nsupdate.info"},
-    {"default@sitelutions.com", nullptr},  // 15
+    {"default@sitelutions.com", nullptr},               // 15
     {"default@cloudflare.com", "ipv6@cloudflare.com"},  // 16: IPv6 alone
     {"default@selfhost.de", "ipv6@selfhost.de"},
     {"default@dnspod.cn", nullptr},

@@ -66,7 +66,7 @@ std::string suffix_of(int n) { return n == 1 ? "" : "_" + std::to_string(n); }
 
 // The stored values that go into the file, checked.
 bool values_ok(const ConfigView &c, const DdnsSelection &sel, Rendered &r) {
-  const std::string keys[] = {sel.user_key, sel.passwd_key, sel.hostname_key, "ddns_custom_5",
+  const std::string keys[] = {sel.user_key,  sel.passwd_key, sel.hostname_key, "ddns_custom_5",
                               "ddns_path_5", "ORVANE_BOARD", "os_version"};
   for (const std::string &key : keys) {
     if (has_control_chars(c.get(key.c_str()))) {
@@ -85,8 +85,9 @@ bool values_ok(const ConfigView &c, const DdnsSelection &sel, Rendered &r) {
     }
   }
   if (c.on("ddns_wan_ip") && !shell_quote_safe(c.get(sel.user_key.c_str()))) {
-    r.skip(sel.user_key + ": a quote, backslash or '$', which the address check would run; "
-                          "no inadyn.conf");
+    r.skip(sel.user_key +
+           ": a quote, backslash or '$', which the address check would run; "
+           "no inadyn.conf");
     return false;
   }
   return true;
@@ -196,11 +197,18 @@ Rendered render_inadyn_conf(const ConfigView &c) {
 
 std::vector<std::string> inadyn_argv(const ConfigView &c) {
   std::string level = c.get_or("ddns_loglevel", "notice");
-  if (!one_of(level, {"none", "err", "info", "notice", "debug"}))
-    level = "notice";
-  std::vector<std::string> argv = {"inadyn", "--cache-dir=" DDNS_DIR, "-e", "ddns_success",
-                                   "--exec-mode=compat", "-f", DDNS_CONF, "-P", DDNS_PID,
-                                   "-l", level};
+  if (!one_of(level, {"none", "err", "info", "notice", "debug"})) level = "notice";
+  std::vector<std::string> argv = {"inadyn",
+                                   "--cache-dir=" DDNS_DIR,
+                                   "-e",
+                                   "ddns_success",
+                                   "--exec-mode=compat",
+                                   "-f",
+                                   DDNS_CONF,
+                                   "-P",
+                                   DDNS_PID,
+                                   "-l",
+                                   level};
   if (c.match("ddns_once", "0")) argv.insert(argv.end(), {"-t", "30"});
   argv.push_back("-C");
   return argv;

@@ -30,12 +30,24 @@ void own_tmp_file(const char *path);
 // session (from pppd's radattr file of the interface).
 extern const char kRadiusSpeedLimits[];
 
+// The RADIUS client's files of a dial-in server: radiusclient.conf and
+// servers, both empty when RADIUS is off or its values are unusable.
+struct RadiusFiles {
+  std::string client_conf, servers;
+  std::vector<std::string> skipped;
+};
+
 // A RADIUS server as radiusclient's configuration names it: an IPv4
 // address or a host name.
 bool radius_server_ok(std::string_view server);
 // A shared secret the servers file can hold: one word (radiusclient splits
 // the line at blanks) without control characters.
 bool radius_secret_ok(std::string_view secret);
+
+// What a dial-in server's options need to know of the running system.
+struct DialinFacts {
+  std::vector<std::string> dns_servers;  // get_dns_list(0)
+};
 
 // "ms-dns" lines of the servers, each a valid IPv4 address.
 std::string ms_dns_lines(const std::vector<std::string> &servers);

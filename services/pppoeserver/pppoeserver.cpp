@@ -1,4 +1,6 @@
 // The PPPoE server's start and stop, and the PPPoE relay.
+#include "services/pppoeserver/pppoeserver.h"
+
 #include <unistd.h>
 
 #include <string>
@@ -14,7 +16,6 @@
 #include "framework/service_ops.h"
 #include "network/common/wanquery.h"
 #include "services/pppoeserver/dialin.h"
-#include "services/pppoeserver/pppoeserver.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ bool wan_is_ppp(const ConfigView &c) {
 // that a start over a running server does not stack them.
 void ppp_forward(bool add) {
   for (const char *dir : {"-i", "-o"}) {
-    bool present = eval_va_silence("/usr/sbin/iptables", "-C", "FORWARD", dir, "ppp+", "-j",
-                                   "ACCEPT") == 0;
-    if (add != present) eval_va("/usr/sbin/iptables", add ? "-I" : "-D", "FORWARD", dir, "ppp+",
-                                "-j", "ACCEPT");
+    bool present =
+        eval_va_silence("/usr/sbin/iptables", "-C", "FORWARD", dir, "ppp+", "-j", "ACCEPT") == 0;
+    if (add != present)
+      eval_va("/usr/sbin/iptables", add ? "-I" : "-D", "FORWARD", dir, "ppp+", "-j", "ACCEPT");
   }
 }
 
@@ -51,7 +52,7 @@ bool write_server_files(const ConfigView &c) {
     log_skips("pppoeserver", secrets);
     if (write_file_atomic(PPPOESERVER_SECRETS, secrets.text, 0600) != 0) return false;
   } else {
-    PppoeRadiusFiles radius = render_pppoeserver_radius(c);
+    RadiusFiles radius = render_pppoeserver_radius(c);
     for (const std::string &s : radius.skipped) orvane_loginfo("pppoeserver", "%s", s.c_str());
     if (!radius.servers.empty() && ensure_trusted_dir(PPPOESERVER_RADIUS_DIR, 0700) == 0) {
       write_file_atomic(PPPOESERVER_RADIUS_DIR "/radiusclient.conf", radius.client_conf, 0600);

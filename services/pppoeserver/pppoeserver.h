@@ -16,6 +16,7 @@
 #include "framework/platform/store/config_view.h"
 #include "framework/platform/text/rendered.h"
 #include "network/wan/wan.h"
+#include "services/pppoeserver/dialin.h"
 
 #define PPPOESERVER_DIR "/tmp/pppoeserver"
 #define PPPOESERVER_OPTIONS PPPOESERVER_DIR "/pppoe-server-options"
@@ -29,20 +30,12 @@
 #define PPPOE_PEER_DB_JFFS "/jffs/etc/pppoeserver/pppoe_peer.db"
 #define PPPOESERVER_PID "/var/run/pppoeserver.pid"
 
-struct PppoeServerFacts {
-  std::vector<std::string> dns_servers;  // get_dns_list(0)
-};
-
 // The files, each a pure function of the configuration.  An options text
 // left empty means refused (the last skip says why).
-Rendered render_pppoeserver_options(const ConfigView &config, const PppoeServerFacts &facts);
+Rendered render_pppoeserver_options(const ConfigView &config, const DialinFacts &facts);
 // One line per active entry of pppoeserver_chaps with all four fields.
 Rendered render_pppoeserver_secrets(const ConfigView &config);
-struct PppoeRadiusFiles {
-  std::string client_conf, servers;
-  std::vector<std::string> skipped;
-};
-PppoeRadiusFiles render_pppoeserver_radius(const ConfigView &config);
+RadiusFiles render_pppoeserver_radius(const ConfigView &config);
 std::string render_pppoeserver_ip_up(const ConfigView &config);
 std::string render_pppoeserver_ip_down(const ConfigView &config);
 // pppoe-server's argument vector; empty when a value cannot be passed.

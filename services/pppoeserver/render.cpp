@@ -32,20 +32,22 @@ void number_line(const ConfigView &c, const char *option, const char *key, long 
   }
 }
 
-void common_options(const ConfigView &c, const PppoeServerFacts &facts, Rendered &r) {
+void common_options(const ConfigView &c, const DialinFacts &facts, Rendered &r) {
   std::string &out = r.text;
   out += c.on("pppoeserver_bsdcomp") ? "bsdcomp 12\n" : "nobsdcomp\n";
   out += c.on("pppoeserver_deflate") ? "deflate 12\n" : "nodeflate\n";
   out += c.on("pppoeserver_lzs") ? "lzs\n" : "nolzs\n";
   out += c.on("pppoeserver_mppc") ? "mppc\n" : "nomppc\n";
   out += c.on("pppoeserver_encryption") ? "require-mppe-128\n" : "nomppe\n";
-  out += "auth\nrefuse-eap\nrefuse-pap\nrefuse-chap\nrefuse-mschap\nrequire-mschap-v2\n"
-         "nopcomp\ndefault-mru\n";
+  out +=
+      "auth\nrefuse-eap\nrefuse-pap\nrefuse-chap\nrefuse-mschap\nrequire-mschap-v2\n"
+      "nopcomp\ndefault-mru\n";
   number_line(c, "mtu", "pppoeserver_mtu", 65535, out, r);
   number_line(c, "mru", "pppoeserver_mru", 65535, out, r);
-  out += "default-asyncmap\nnoipdefault\ndefaultroute\nnetmask 255.255.255.255\n"
-         "ip-up-script " PPPOESERVER_IPUP "\nip-down-script " PPPOESERVER_IPDOWN
-         "\nlcp-echo-adaptive\n";
+  out +=
+      "default-asyncmap\nnoipdefault\ndefaultroute\nnetmask 255.255.255.255\n"
+      "ip-up-script " PPPOESERVER_IPUP "\nip-down-script " PPPOESERVER_IPDOWN
+      "\nlcp-echo-adaptive\n";
   number_line(c, "lcp-echo-interval", "pppoeserver_lcpechoint", 2147483647, out, r);
   number_line(c, "lcp-echo-failure", "pppoeserver_lcpechofail", 2147483647, out, r);
   out += "lcp-echo-adaptive\n";
@@ -97,7 +99,7 @@ bool backup_set(const ConfigView &c) {
 
 }  // namespace
 
-Rendered render_pppoeserver_options(const ConfigView &c, const PppoeServerFacts &facts) {
+Rendered render_pppoeserver_options(const ConfigView &c, const DialinFacts &facts) {
   Rendered r;
   if (!sv_valid_ifname(c.get("pppoeserver_interface"))) {
     r.skip("pppoeserver_interface: not an interface name; no options file");
@@ -107,8 +109,9 @@ Rendered render_pppoeserver_options(const ConfigView &c, const PppoeServerFacts 
   if (!radius_on(c)) {
     r.text += "chap-secrets " PPPOESERVER_SECRETS "\n";
   } else {
-    r.text += "login\nplugin radius.so\nplugin radattr.so\n"
-              "radius-config-file " PPPOESERVER_RADIUS_DIR "/radiusclient.conf\n";
+    r.text +=
+        "login\nplugin radius.so\nplugin radattr.so\n"
+        "radius-config-file " PPPOESERVER_RADIUS_DIR "/radiusclient.conf\n";
   }
   return r;
 }
@@ -136,15 +139,16 @@ Rendered render_pppoeserver_secrets(const ConfigView &c) {
   return r;
 }
 
-PppoeRadiusFiles render_pppoeserver_radius(const ConfigView &c) {
-  PppoeRadiusFiles f;
+RadiusFiles render_pppoeserver_radius(const ConfigView &c) {
+  RadiusFiles f;
   std::optional<std::string> auth =
       server_port(c, "pppoeserver_authserverip", "pppoeserver_authserverport");
   std::optional<std::string> acct =
       server_port(c, "pppoeserver_authserverip", "pppoeserver_acctserverport");
   if (!auth || !acct || !radius_secret_ok(c.get("pppoeserver_sharedkey"))) {
-    f.skipped.push_back("pppoeserver_authserverip: no usable server, ports and one-word "
-                        "shared key; no RADIUS files");
+    f.skipped.push_back(
+        "pppoeserver_authserverip: no usable server, ports and one-word "
+        "shared key; no RADIUS files");
     return f;
   }
   std::optional<std::string> auth2, acct2;
@@ -152,22 +156,24 @@ PppoeRadiusFiles render_pppoeserver_radius(const ConfigView &c) {
     auth2 = server_port(c, "pppoeserver_authserverip_backup", "pppoeserver_authserverport_backup");
     acct2 = server_port(c, "pppoeserver_authserverip_backup", "pppoeserver_acctserverport_backup");
     if (!auth2 || !acct2 || !radius_secret_ok(c.get("pppoeserver_sharedkey_backup"))) {
-      f.skipped.push_back("pppoeserver_authserverip_backup: no usable server, ports and "
-                          "one-word shared key; the main server alone");
+      f.skipped.push_back(
+          "pppoeserver_authserverip_backup: no usable server, ports and "
+          "one-word shared key; the main server alone");
       auth2.reset();
     }
   }
   f.client_conf =
       "auth_order\tradius\nlogin_tries\t4\nlogin_timeout\t60\nnologin\t/etc/nologin\n"
-      "issue\t/etc/issue\nservers\t" PPPOESERVER_RADIUS_DIR "/servers\n"
+      "issue\t/etc/issue\nservers\t" PPPOESERVER_RADIUS_DIR
+      "/servers\n"
       "dictionary\t/etc/dictionary\nlogin_radius\t/usr/local/sbin/login.radius\n"
       "seqfile\t/var/run/radius.seq\nmapfile\t/etc/port-id-map\ndefault_realm\n"
       "radius_timeout\t10\nradius_retries\t3\nlogin_local\t/bin/login\n";
-  f.servers = std::string(c.get("pppoeserver_authserverip")) + " " +
-              c.get("pppoeserver_sharedkey") + "\n";
+  f.servers =
+      std::string(c.get("pppoeserver_authserverip")) + " " + c.get("pppoeserver_sharedkey") + "\n";
   if (auth2) {
-    f.client_conf += "authserver " + *auth + ", " + *auth2 + "\nacctserver " + *acct + ", " +
-                     *acct2 + "\n";
+    f.client_conf +=
+        "authserver " + *auth + ", " + *auth2 + "\nacctserver " + *acct + ", " + *acct2 + "\n";
     f.servers += std::string(c.get("pppoeserver_authserverip_backup")) + " " +
                  c.get("pppoeserver_sharedkey_backup") + "\n";
   } else {
@@ -181,7 +187,8 @@ PppoeRadiusFiles render_pppoeserver_radius(const ConfigView &c) {
 std::string render_pppoeserver_ip_up(const ConfigView &c) {
   std::string out = "#!/bin/sh\n";
   if (c.match("filter", "on")) out += "iptables -I INPUT -i $1 -j ACCEPT\n";
-  if (wan_is_ppp(c)) out += "iptables -I FORWARD -i $1 -j ACCEPT\niptables -I FORWARD -o $1 -j ACCEPT\n";
+  if (wan_is_ppp(c))
+    out += "iptables -I FORWARD -i $1 -j ACCEPT\niptables -I FORWARD -o $1 -j ACCEPT\n";
   out += "/sbin/service addpppoeconnected main \"$PPPD_PID\" \"$1\" \"$5\" \"$PEERNAME\"\n";
   if (radius_on(c)) out += kRadiusSpeedLimits;
   return out;
@@ -193,7 +200,8 @@ std::string render_pppoeserver_ip_down(const ConfigView &c) {
   std::string out =
       "#!/bin/sh\n/sbin/service delpppoeconnected main \"$PPPD_PID\" \"$PEERNAME\" "
       "\"$CONNECT_TIME\" \"$BYTES_SENT\" \"$BYTES_RCVD\"\n";
-  if (wan_is_ppp(c)) out += "iptables -D FORWARD -i $1 -j ACCEPT\niptables -D FORWARD -o $1 -j ACCEPT\n";
+  if (wan_is_ppp(c))
+    out += "iptables -D FORWARD -i $1 -j ACCEPT\niptables -D FORWARD -o $1 -j ACCEPT\n";
   if (c.match("filter", "on")) out += "iptables -D INPUT -i $1 -j ACCEPT\n";
   if (radius_on(c)) out += "tc qdisc del root dev $1\ntc qdisc del dev $1 ingress\n";
   return out;
@@ -213,11 +221,27 @@ RenderedArgv render_pppoeserver_argv(const ConfigView &c) {
   const char *limit = c.get("pppoeserver_sessionlimit");
   const char *count = c.get("pppoeserver_clcount");
   if (!address || !pool || !sv_valid_range(limit, 1, 65535) || !sv_valid_range(count, 1, 65535)) {
-    r.skipped.push_back(key + ", pppoeserver_pool, pppoeserver_sessionlimit, pppoeserver_clcount:"
+    r.skipped.push_back(key +
+                        ", pppoeserver_pool, pppoeserver_sessionlimit, pppoeserver_clcount:"
                         " an address, a pool start and two numbers are needed; server not started");
     return r;
   }
-  r.argv = {"pppoe-server", "-k", "-I", ifname, "-L", address->text(), "-i", "-x", limit,
-            "-N", count, "-R", pool->text(), "-X", PPPOESERVER_PID, "-O", PPPOESERVER_OPTIONS};
+  r.argv = {"pppoe-server",
+            "-k",
+            "-I",
+            ifname,
+            "-L",
+            address->text(),
+            "-i",
+            "-x",
+            limit,
+            "-N",
+            count,
+            "-R",
+            pool->text(),
+            "-X",
+            PPPOESERVER_PID,
+            "-O",
+            PPPOESERVER_OPTIONS};
   return r;
 }

@@ -82,7 +82,8 @@ bool is_peer_line(std::string_view line, std::string_view peer) {
 }
 
 bool all_digits(std::string_view s) {
-  return !s.empty() && s.size() <= 20 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  return !s.empty() && s.size() <= 20 &&
+         s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // A count from pppd's environment or a caller: decimal digits, else 0.
@@ -143,8 +144,10 @@ int addpppoeconnected_main(int argc, char **argv) {
   if (argc != 5) return usage("addpppoeconnected", "PID INTERFACE ADDRESS PEER");
   std::optional<Ipv4> address = Ipv4::parse(argv[3]);
   if (!pid_ok(argv[1]) || !sv_valid_ifname(argv[2]) || !address || !pppoe_peer_ok(argv[4])) {
-    orvane_loginfo("pppoeserver", "session of pid %.20s not listed: a bad pid, interface, "
-                   "address or peer name", argv[1]);
+    orvane_loginfo("pppoeserver",
+                   "session of pid %.20s not listed: a bad pid, interface, "
+                   "address or peer name",
+                   argv[1]);
     return 1;
   }
   SessionLock lock;
@@ -183,7 +186,8 @@ int delpppoeconnected_main(int argc, char **argv) {
 int addpppoetime_main(int argc, char **argv) {
   if (argc != 5) return usage("addpppoetime", "PEER SECONDS SENT RECEIVED");
   const char *peer = argv[1];
-  if (!pppoe_peer_ok(peer) || !all_digits(argv[2]) || !all_digits(argv[3]) || !all_digits(argv[4])) {
+  if (!pppoe_peer_ok(peer) || !all_digits(argv[2]) || !all_digits(argv[3]) ||
+      !all_digits(argv[4])) {
     orvane_loginfo("pppoeserver", "totals not recorded: a bad peer name or number");
     return 1;
   }

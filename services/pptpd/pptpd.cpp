@@ -81,20 +81,23 @@ bool radius_on(const ConfigView &c) { return c.on("pptpd_radius"); }
 
 }  // namespace
 
-Rendered render_pptpd_options(const ConfigView &c, const PptpdFacts &facts) {
+Rendered render_pptpd_options(const ConfigView &c, const DialinFacts &facts) {
   Rendered r;
   std::string &out = r.text;
   if (radius_on(c))
-    out += "plugin radius.so\nplugin radattr.so\n"
-           "radius-config-file " PPTPD_RADIUS_DIR "/radiusclient.conf\n";
-  out += "lock\nname *\nnobsdcomp\nnodeflate\nauth\nrefuse-pap\nrefuse-eap\nrefuse-chap\n"
-         "refuse-mschap\nrequire-mschap-v2\n";
+    out +=
+        "plugin radius.so\nplugin radattr.so\n"
+        "radius-config-file " PPTPD_RADIUS_DIR "/radiusclient.conf\n";
+  out +=
+      "lock\nname *\nnobsdcomp\nnodeflate\nauth\nrefuse-pap\nrefuse-eap\nrefuse-chap\n"
+      "refuse-mschap\nrequire-mschap-v2\n";
   out += c.on("pptpd_forcemppe") ? "mppe required,stateless,no40,no56\n" : "mppe stateless\n";
   out += "mppc\n";
   // pppd's debug output carries the MS-CHAPv2 exchange: only on request.
   if (c.on("pptpd_debug")) out += "debug\n";
   out += "logfd 2\nms-ignore-domain\nchap-secrets " PPTPD_SECRETS "\nip-up-script " PPTPD_IPUP
-         "\nip-down-script " PPTPD_IPDOWN "\nproxyarp\nipcp-accept-local\nipcp-accept-remote\n"
+         "\nip-down-script " PPTPD_IPDOWN
+         "\nproxyarp\nipcp-accept-local\nipcp-accept-remote\n"
          "lcp-echo-failure 15\nlcp-echo-interval 4\nlcp-echo-adaptive\n";
   number_line(c, "mtu", "pptpd_mtu", out, r);
   number_line(c, "mru", "pptpd_mru", out, r);
@@ -141,8 +144,9 @@ RadiusFiles render_pptpd_radius(const ConfigView &c) {
   if (!radius_on(c) || !c.exists("pptpd_radserver") || !c.exists("pptpd_radpass")) return f;
   const char *server = c.get("pptpd_radserver");
   if (!radius_server_ok(server) || !radius_secret_ok(c.get("pptpd_radpass"))) {
-    f.skipped.push_back("pptpd_radserver/pptpd_radpass: not a server or one-word secret; "
-                        "no RADIUS files");
+    f.skipped.push_back(
+        "pptpd_radserver/pptpd_radpass: not a server or one-word secret; "
+        "no RADIUS files");
     return f;
   }
   std::string port = "radius";
@@ -153,9 +157,11 @@ RadiusFiles render_pptpd_radius(const ConfigView &c) {
   }
   f.client_conf =
       "auth_order radius\nlogin_tries 4\nlogin_timeout 60\nradius_timeout 10\n"
-      "nologin /etc/nologin\nservers " PPTPD_RADIUS_DIR "/servers\ndictionary /etc/dictionary\n"
+      "nologin /etc/nologin\nservers " PPTPD_RADIUS_DIR
+      "/servers\ndictionary /etc/dictionary\n"
       "seqfile /var/run/radius.seq\nmapfile /etc/port-id-map\nradius_retries 3\n"
-      "authserver " + std::string(server) + ":" + port + "\n";
+      "authserver " +
+      std::string(server) + ":" + port + "\n";
   if (c.exists("pptpd_acctport")) {
     if (sv_valid_port(c.get("pptpd_acctport"))) {
       f.client_conf += "acctserver " + std::string(server) + ":" + c.get("pptpd_acctport") + "\n";
@@ -170,7 +176,8 @@ RadiusFiles render_pptpd_radius(const ConfigView &c) {
 std::string render_pptpd_ip_up(const ConfigView &c) {
   std::string out =
       "#!/bin/sh\nstartservice set_routes -f\n"
-      "echo $PPPD_PID $1 $5 $6 \"$PEERNAME\" >> " PPTP_CONNECTED "\n"
+      "echo $PPPD_PID $1 $5 $6 \"$PEERNAME\" >> " PPTP_CONNECTED
+      "\n"
       "iptables -I INPUT -i $1 -j ACCEPT\niptables -I FORWARD -i $1 -j ACCEPT\n";
   out += wol_rule("-I", lan_broadcast(c));
   out += std::string(c.get("pptpd_ipdown_script")) + "\n";

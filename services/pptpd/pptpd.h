@@ -12,6 +12,7 @@
 
 #include "framework/platform/store/config_view.h"
 #include "framework/platform/text/rendered.h"
+#include "services/pppoeserver/dialin.h"
 
 #define PPTPD_DIR "/tmp/pptpd"
 #define PPTPD_OPTIONS PPTPD_DIR "/options.pptpd"
@@ -24,20 +25,12 @@
 #define PPTP_PEER_DB "/tmp/pptp_peer.db"
 #define PPTP_PEER_DB_JFFS "/jffs/etc/pptpd/pptp_peer.db"
 
-struct PptpdFacts {
-  std::vector<std::string> dns_servers;  // get_dns_list(0)
-};
-
 // The files, each a pure function of the configuration.  An empty text
 // from render_pptpd_conf means refused (the last skip says why).
-Rendered render_pptpd_options(const ConfigView &config, const PptpdFacts &facts);
+Rendered render_pptpd_options(const ConfigView &config, const DialinFacts &facts);
 Rendered render_pptpd_conf(const ConfigView &config);
 // radiusclient.conf and servers; both empty when RADIUS is off or its
 // server or secret is missing or unusable.
-struct RadiusFiles {
-  std::string client_conf, servers;
-  std::vector<std::string> skipped;
-};
 RadiusFiles render_pptpd_radius(const ConfigView &config);
 std::string render_pptpd_ip_up(const ConfigView &config);
 std::string render_pptpd_ip_down(const ConfigView &config);

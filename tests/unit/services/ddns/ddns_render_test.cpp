@@ -2,27 +2,28 @@
 // rules, the IPv6 choices, the quoting inadyn's reader needs, the values
 // that refuse the file; the client's command line and the cache line kept
 // in the store.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "framework/platform/store/config_view.h"
 #include "services/ddns/ddns.h"
-#include "tests/unit/wireless/lines.h"
+#include "tests/unit/services/expect_lines.h"
 
 namespace {
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
 TableView config_of(const Keys &keys) {
-  TableView c{{"ddns_enable", "1"},        {"ddns_username", "user"}, {"ddns_passwd", "secret"},
-              {"ddns_hostname", "a.example.com"}, {"ORVANE_BOARD", "Board"},
-              {"os_version", "1.2"},       {"ddns_force", "10"}};
-  for (const auto &kv : keys) c.set(kv.first, kv.second);
-  return c;
+  return with_keys(TableView{{"ddns_enable", "1"},
+                             {"ddns_username", "user"},
+                             {"ddns_passwd", "secret"},
+                             {"ddns_hostname", "a.example.com"},
+                             {"ORVANE_BOARD", "Board"},
+                             {"os_version", "1.2"},
+                             {"ddns_force", "10"}},
+                   keys);
 }
 
 std::string conf_of(const Keys &keys) { return render_inadyn_conf(config_of(keys)).text; }
@@ -79,15 +80,22 @@ TEST(DdnsRender, PerIndexRulesAndIpv6Choices) {
     std::vector<std::string> present, absent;
   } cases[] = {
       {"suffixed keys of index 12",
-       {{"ddns_enable", "12"}, {"ddns_username_12", "u12"}, {"ddns_passwd_12", "p12"},
-        {"ddns_hostname_12", "h.example.com"}, {"ddns_wildcard_12", "1"}},
+       {{"ddns_enable", "12"},
+        {"ddns_username_12", "u12"},
+        {"ddns_passwd_12", "p12"},
+        {"ddns_hostname_12", "h.example.com"},
+        {"ddns_wildcard_12", "1"}},
        {"provider default@loopia.com {", "username = \"u12\"", "password = \"p12\"",
         "hostname = {\"h.example.com\"}", "wildcard = true"},
        {"username = \"user\""}},
       {"custom provider",
-       {{"ddns_enable", "5"}, {"ddns_username_5", "u"}, {"ddns_passwd_5", "p"},
-        {"ddns_hostname_5", "c.example.com"}, {"ddns_custom_5", "ddns.example.net"},
-        {"ddns_path_5", "/nic/update?h=%h&ip=%i"}, {"ddns_ssl", "1"}},
+       {{"ddns_enable", "5"},
+        {"ddns_username_5", "u"},
+        {"ddns_passwd_5", "p"},
+        {"ddns_hostname_5", "c.example.com"},
+        {"ddns_custom_5", "ddns.example.net"},
+        {"ddns_path_5", "/nic/update?h=%h&ip=%i"},
+        {"ddns_ssl", "1"}},
        {"custom namecheap {", "ddns-server = \"ddns.example.net\"",
         "ddns-path = \"/nic/update?h=%h&ip=%i\"", "ssl = true", "period = 600"},
        {}},
@@ -96,12 +104,16 @@ TEST(DdnsRender, PerIndexRulesAndIpv6Choices) {
        {"period = 900", "provider default@zoneedit.com {"},
        {"period = 600"}},
       {"password alone for 11",
-       {{"ddns_enable", "11"}, {"ddns_passwd_11", "tok"}, {"ddns_username_11", "u"},
+       {{"ddns_enable", "11"},
+        {"ddns_passwd_11", "tok"},
+        {"ddns_username_11", "u"},
         {"ddns_hostname_11", "x.example.com"}},
        {"password = \"tok\""},
        {"username = \"u\""}},
       {"placeholder password for 27",
-       {{"ddns_enable", "27"}, {"ddns_username_27", "token"}, {"ddns_passwd_27", "stored"},
+       {{"ddns_enable", "27"},
+        {"ddns_username_27", "token"},
+        {"ddns_passwd_27", "stored"},
         {"ddns_hostname_27", "x.duckdns.org"}},
        {"username = \"token\"", "password = \"nopassword\""},
        {"password = \"stored\""}},
@@ -112,36 +124,37 @@ TEST(DdnsRender, PerIndexRulesAndIpv6Choices) {
         "checkip-path = /cdn-cgi/trace"},
        {"checkip-command = \"/sbin/service checkwanip main\""}},
       {"IPv6 only",
-       with(v6, {{"ddns_enable", "2"}, {"ddns_hostname_2", "x.example.com"},
-                 {"ddns_ipv6_only", "1"}}),
+       with(v6,
+            {{"ddns_enable", "2"}, {"ddns_hostname_2", "x.example.com"}, {"ddns_ipv6_only", "1"}}),
        {"provider ipv6@freedns.afraid.org {"},
        {"provider default@freedns.afraid.org {"}},
       {"index 16 leaves IPv4 out",
        with(v6, {{"ddns_enable", "16"}, {"ddns_hostname_16", "x.example.com"}}),
        {"allow-ipv6 = true", "provider ipv6@cloudflare.com {"},
        {"provider default@cloudflare.com {"}},
-      {"provider without IPv6", with(v6, {}), {"provider default@dyndns.org {"},
+      {"provider without IPv6",
+       with(v6, {}),
+       {"provider default@dyndns.org {"},
        {"allow-ipv6 = true", "checkip-path = /cdn-cgi/trace"}},
       {"IPv6 asked but the router has none",
        {{"ddns_enable", "2"}, {"ddns_hostname_2", "x.example.com"}, {"ddns_ipv6", "1"}},
        {"provider default@freedns.afraid.org {"},
        {"allow-ipv6 = true"}},
       {"address from the router, both blocks",
-       with(v6, {{"ddns_enable", "2"}, {"ddns_hostname_2", "x.example.com"},
-                 {"ddns_wan_ip", "1"}}),
+       with(v6, {{"ddns_enable", "2"}, {"ddns_hostname_2", "x.example.com"}, {"ddns_wan_ip", "1"}}),
        {"checkip-command = \"/sbin/service checkwanip main\""},
        {"checkip-server = one.one.one.one"}},
       {"forced update 0", {{"ddns_force", "0"}}, {"forced-update = 0"}, {}},
       {"forced update not a number", {{"ddns_force", "7x"}}, {"forced-update = 0"}, {}},
       // inadyn's reader: backslash escapes, "${NAME}" is the environment.
-      {"quoting", {{"ddns_passwd", "a\"b\\c${HOME}$"}, {"ddns_username", "o'brien"}},
+      {"quoting",
+       {{"ddns_passwd", "a\"b\\c${HOME}$"}, {"ddns_username", "o'brien"}},
        {"password = \"a\\\"b\\\\c\\${HOME}\\$\"", "username = \"o'brien\""},
        {}},
   };
   for (const auto &c : cases) {
     Rendered r = render_inadyn_conf(config_of(c.keys));
-    for (const std::string &l : c.present) EXPECT_TRUE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
-    for (const std::string &l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
+    expect_lines(r.text, c.present, c.absent, c.name);
   }
 }
 
@@ -157,7 +170,8 @@ TEST(DdnsRender, RefusedValues) {
       {"no host name", {{"ddns_hostname", ""}}},
       {"line end in the board name", {{"ORVANE_BOARD", "b\n}"}}},
       // The address check runs through the shell with INADYN_USER="<name>".
-      {"user name the check command would run", {{"ddns_wan_ip", "1"}, {"ddns_username", "$(reboot)"}}},
+      {"user name the check command would run",
+       {{"ddns_wan_ip", "1"}, {"ddns_username", "$(reboot)"}}},
   };
   for (const auto &c : cases) {
     Rendered r = render_inadyn_conf(config_of(c.keys));
@@ -185,8 +199,8 @@ TEST(DdnsRender, CacheFileOfEachHost) {
                                  &sel, nullptr),
             0);
   EXPECT_EQ(sel.user_key, "ddns_username_5");
-  EXPECT_EQ(sel.cache_files,
-            (std::vector<std::string>{"/tmp/ddns/a.example.com.cache", "/tmp/ddns/b.example.com.cache"}));
+  EXPECT_EQ(sel.cache_files, (std::vector<std::string>{"/tmp/ddns/a.example.com.cache",
+                                                       "/tmp/ddns/b.example.com.cache"}));
   EXPECT_TRUE(sel.ipv4_block);
   EXPECT_FALSE(sel.ipv6_block);
 }

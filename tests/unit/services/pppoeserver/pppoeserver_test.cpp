@@ -1,46 +1,51 @@
 // The PPPoE server's files and command line as configuration -> lines, and
 // the session list and usage database edits: whole-field matches only.
+#include "services/pppoeserver/pppoeserver.h"
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "framework/platform/store/config_view.h"
 #include "framework/platform/text/words.h"
-#include "services/pppoeserver/pppoeserver.h"
-#include "tests/unit/wireless/lines.h"
+#include "tests/unit/services/expect_lines.h"
 
 namespace {
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
 TableView config_of(const Keys &keys) {
-  TableView c{{"pppoeserver_enabled", "1"},      {"pppoeserver_interface", "br0"},
-              {"lan_ipaddr", "192.168.1.1"},     {"pppoeserver_mtu", "1492"},
-              {"pppoeserver_mru", "1492"},       {"pppoeserver_lcpechoint", "5"},
-              {"pppoeserver_lcpechofail", "12"}, {"pppoeserver_idle", "0"},
-              {"pppoeserver_sessionlimit", "1"}, {"pppoeserver_clcount", "10"},
-              {"pppoeserver_pool", "192.168.1.100"}, {"wan_proto", "dhcp"}};
-  for (const auto &kv : keys) c.set(kv.first, kv.second);
-  return c;
+  return with_keys(TableView{{"pppoeserver_enabled", "1"},
+                             {"pppoeserver_interface", "br0"},
+                             {"lan_ipaddr", "192.168.1.1"},
+                             {"pppoeserver_mtu", "1492"},
+                             {"pppoeserver_mru", "1492"},
+                             {"pppoeserver_lcpechoint", "5"},
+                             {"pppoeserver_lcpechofail", "12"},
+                             {"pppoeserver_idle", "0"},
+                             {"pppoeserver_sessionlimit", "1"},
+                             {"pppoeserver_clcount", "10"},
+                             {"pppoeserver_pool", "192.168.1.100"},
+                             {"wan_proto", "dhcp"}},
+                   keys);
 }
 
 TEST(PppoeServerOptions, ByConfiguration) {
-  const struct {
-    const char *name;
-    Keys keys;
-    std::vector<std::string> dns;
-    std::vector<std::string> present, absent;
-  } cases[] = {
-      {"defaults off, local users on the LAN bridge", {}, {"198.51.100.53", "bad"},
+  const DialinCase cases[] = {
+      {"defaults off, local users on the LAN bridge",
+       {},
+       {"198.51.100.53", "bad"},
        {"nobsdcomp", "nodeflate", "nolzs", "nomppc", "nomppe", "mtu 1492", "lcp-echo-interval 5",
         "lcp-echo-failure 12", "idle 0", "proxyarp", "ktune", "ms-dns 198.51.100.53",
         "chap-secrets /tmp/pppoeserver/chap-secrets", "ip-up-script /tmp/pppoeserver/ip-up.sh"},
        {"ms-dns bad", "login", "plugin radius.so"}},
       {"compression, encryption, RADIUS, other interface",
-       {{"pppoeserver_bsdcomp", "1"}, {"pppoeserver_deflate", "1"}, {"pppoeserver_lzs", "1"},
-        {"pppoeserver_mppc", "1"}, {"pppoeserver_encryption", "1"}, {"pppoeradius_enabled", "1"},
+       {{"pppoeserver_bsdcomp", "1"},
+        {"pppoeserver_deflate", "1"},
+        {"pppoeserver_lzs", "1"},
+        {"pppoeserver_mppc", "1"},
+        {"pppoeserver_encryption", "1"},
+        {"pppoeradius_enabled", "1"},
         {"pppoeserver_interface", "eth2"}},
        {},
        {"bsdcomp 12", "deflate 12", "lzs", "mppc", "require-mppe-128", "noktune", "login",
@@ -52,15 +57,18 @@ TEST(PppoeServerOptions, ByConfiguration) {
       {"WINS 0.0.0.0", {{"wan_wins", "0.0.0.0"}}, {}, {}, {"ms-wins 0.0.0.0"}},
       {"WINS set", {{"wan_wins", "192.168.1.5"}}, {}, {"ms-wins 192.168.1.5"}, {}},
       // A line end in a number would add an option of its own.
-      {"hostile number", {{"pppoeserver_mtu", "1492\nplugin /tmp/x.so"}}, {}, {"mru 1492"},
+      {"hostile number",
+       {{"pppoeserver_mtu", "1492\nplugin /tmp/x.so"}},
+       {},
+       {"mru 1492"},
        {"plugin /tmp/x.so", "mtu 1492"}},
   };
   for (const auto &c : cases) {
     Rendered r = render_pppoeserver_options(config_of(c.keys), {c.dns});
-    for (const std::string &l : c.present) EXPECT_TRUE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
-    for (const std::string &l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
+    expect_lines(r.text, c.present, c.absent, c.name);
   }
-  EXPECT_EQ(render_pppoeserver_options(config_of({{"pppoeserver_interface", "br0 -x"}}), {}).text, "");
+  EXPECT_EQ(render_pppoeserver_options(config_of({{"pppoeserver_interface", "br0 -x"}}), {}).text,
+            "");
 }
 
 TEST(PppoeServerSecrets, ActiveEntriesQuoted) {
@@ -77,13 +85,15 @@ TEST(PppoeServerSecrets, ActiveEntriesQuoted) {
 }
 
 TEST(PppoeServerRadius, MainAndBackupServers) {
-  const Keys main = {{"pppoeradius_enabled", "1"}, {"pppoeserver_authserverip", "192.168.1.2"},
-                     {"pppoeserver_authserverport", "1812"}, {"pppoeserver_acctserverport", "1813"},
+  const Keys main = {{"pppoeradius_enabled", "1"},
+                     {"pppoeserver_authserverip", "192.168.1.2"},
+                     {"pppoeserver_authserverport", "1812"},
+                     {"pppoeserver_acctserverport", "1813"},
                      {"pppoeserver_sharedkey", "key1"}};
   for (const char *backup : {"", "0.0.0.0"}) {
     Keys k = main;
     k.push_back({"pppoeserver_authserverip_backup", backup});
-    PppoeRadiusFiles f = render_pppoeserver_radius(config_of(k));
+    RadiusFiles f = render_pppoeserver_radius(config_of(k));
     EXPECT_TRUE(has_line(f.client_conf, "authserver 192.168.1.2:1812")) << backup;
     EXPECT_TRUE(has_line(f.client_conf, "acctserver 192.168.1.2:1813")) << backup;
     EXPECT_EQ(f.servers, "192.168.1.2 key1\n") << backup;
@@ -93,7 +103,7 @@ TEST(PppoeServerRadius, MainAndBackupServers) {
                      {"pppoeserver_authserverport_backup", "11812"},
                      {"pppoeserver_acctserverport_backup", "11813"},
                      {"pppoeserver_sharedkey_backup", "key2"}});
-  PppoeRadiusFiles f = render_pppoeserver_radius(config_of(k));
+  RadiusFiles f = render_pppoeserver_radius(config_of(k));
   EXPECT_TRUE(has_line(f.client_conf, "authserver 192.168.1.2:1812, 192.168.1.3:11812"));
   EXPECT_TRUE(has_line(f.client_conf, "acctserver 192.168.1.2:1813, 192.168.1.3:11813"));
   EXPECT_EQ(f.servers, "192.168.1.2 key1\n192.168.1.3 key2\n");
@@ -112,13 +122,15 @@ TEST(PppoeServerScripts, FirewallByTypeAndQuotedSession) {
   std::string up = render_pppoeserver_ip_up(config_of({{"filter", "on"}, {"wan_proto", "pppoe"}}));
   EXPECT_TRUE(has_line(up, "iptables -I INPUT -i $1 -j ACCEPT"));
   EXPECT_TRUE(has_line(up, "iptables -I FORWARD -o $1 -j ACCEPT"));
-  EXPECT_TRUE(has_line(up, "/sbin/service addpppoeconnected main \"$PPPD_PID\" \"$1\" \"$5\" \"$PEERNAME\""));
+  EXPECT_TRUE(has_line(
+      up, "/sbin/service addpppoeconnected main \"$PPPD_PID\" \"$1\" \"$5\" \"$PEERNAME\""));
   std::string down = render_pppoeserver_ip_down(config_of({{"filter", "off"}}));
   EXPECT_FALSE(has_line(down, "iptables -D INPUT -i $1 -j ACCEPT"));
   EXPECT_FALSE(has_line(down, "iptables -D FORWARD -i $1 -j ACCEPT"));
   EXPECT_EQ(down.find("grep"), std::string::npos) << down;
   std::string radius = render_pppoeserver_ip_up(config_of({{"pppoeradius_enabled", "1"}}));
-  EXPECT_TRUE(has_line(radius, "\t tc qdisc add dev $1 root tbf rate \"$OUT\"kbit latency 50ms burst \"$OUT\"kbit"));
+  EXPECT_TRUE(has_line(
+      radius, "\t tc qdisc add dev $1 root tbf rate \"$OUT\"kbit latency 50ms burst \"$OUT\"kbit"));
 }
 
 TEST(PppoeServerArgv, AddressByInterface) {
@@ -133,10 +145,11 @@ TEST(PppoeServerArgv, AddressByInterface) {
 }
 
 TEST(PppoeSessions, WholeFieldMatches) {
-  const std::string db = "10\t\t100\t\t1000\t\t1\n"
-                         "20\t\t200\t\t2000\t\t11\n"
-                         "30\t\t300\t\t3000\t\tann lee\n"
-                         "40\t\t400\t\t4000\t\t.*\n";
+  const std::string db =
+      "10\t\t100\t\t1000\t\t1\n"
+      "20\t\t200\t\t2000\t\t11\n"
+      "30\t\t300\t\t3000\t\tann lee\n"
+      "40\t\t400\t\t4000\t\t.*\n";
   EXPECT_EQ(peer_totals(db, "1").sent, 100u);
   EXPECT_EQ(peer_totals(db, "ann lee").received, 3000u);
   EXPECT_EQ(peer_totals(db, "ann").seconds, 0u);

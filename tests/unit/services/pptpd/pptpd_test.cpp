@@ -1,43 +1,43 @@
 // The PPTP server's files as configuration -> lines: options.pptpd,
 // pptpd.conf, the RADIUS client files and the connection scripts.
+#include "services/pptpd/pptpd.h"
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "framework/platform/store/config_view.h"
-#include "services/pptpd/pptpd.h"
-#include "tests/unit/wireless/lines.h"
+#include "tests/unit/services/expect_lines.h"
 
 namespace {
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
 TableView config_of(const Keys &keys) {
-  TableView c{{"pptpd_mtu", "1436"},         {"pptpd_mru", "1436"},
-              {"lan_ipaddr", "192.168.1.1"}, {"lan_netmask", "255.255.255.0"},
-              {"lan_ifname", "br0"},         {"pptpd_conn", "6"},
-              {"pptpd_lip", "192.168.1.1"},  {"pptpd_rip", "192.168.1.20-25,192.168.1.30"}};
-  for (const auto &kv : keys) c.set(kv.first, kv.second);
-  return c;
+  return with_keys(TableView{{"pptpd_mtu", "1436"},
+                             {"pptpd_mru", "1436"},
+                             {"lan_ipaddr", "192.168.1.1"},
+                             {"lan_netmask", "255.255.255.0"},
+                             {"lan_ifname", "br0"},
+                             {"pptpd_conn", "6"},
+                             {"pptpd_lip", "192.168.1.1"},
+                             {"pptpd_rip", "192.168.1.20-25,192.168.1.30"}},
+                   keys);
 }
 
 TEST(PptpdOptions, ByConfiguration) {
-  const struct {
-    const char *name;
-    Keys keys;
-    std::vector<std::string> dns;
-    std::vector<std::string> present, absent;
-  } cases[] = {
-      {"plain", {}, {"198.51.100.53"},
+  const DialinCase cases[] = {
+      {"plain",
+       {},
+       {"198.51.100.53"},
        {"require-mschap-v2", "mppe stateless", "mtu 1436", "chap-secrets /tmp/pptpd/chap-secrets",
         "ip-down-script /tmp/pptpd/ip-down", "ms-dns 198.51.100.53"},
        {"debug", "plugin radius.so", "+ipv6", "ms-dns 192.168.1.1"}},
       // pppd's debug output carries the MS-CHAPv2 exchange.
       {"debug on request", {{"pptpd_debug", "1"}}, {}, {"debug"}, {}},
       {"forced MPPE, RADIUS, IPv6",
-       {{"pptpd_forcemppe", "1"}, {"pptpd_radius", "1"}, {"ipv6_enable", "1"}}, {},
+       {{"pptpd_forcemppe", "1"}, {"pptpd_radius", "1"}, {"ipv6_enable", "1"}},
+       {},
        {"mppe required,stateless,no40,no56", "plugin radius.so", "plugin radattr.so",
         "radius-config-file /tmp/pptpd/radius/radiusclient.conf", "+ipv6"},
        {"mppe stateless"}},
@@ -48,21 +48,26 @@ TEST(PptpdOptions, ByConfiguration) {
        {"ms-dns 198.51.100.53", "ms-dns bad"}},
       {"WINS unset writes nothing", {}, {}, {}, {"ms-wins", "ms-wins "}},
       {"WINS servers",
-       {{"wan_wins", "0.0.0.0"}, {"pptpd_wins1", "192.168.1.5"}, {"pptpd_wins2", ""}}, {},
-       {"ms-wins 192.168.1.5"}, {"ms-wins 0.0.0.0"}},
-      {"MTU not a number", {{"pptpd_mtu", "1436\nplugin /tmp/x.so"}}, {}, {"mru 1436"},
+       {{"wan_wins", "0.0.0.0"}, {"pptpd_wins1", "192.168.1.5"}, {"pptpd_wins2", ""}},
+       {},
+       {"ms-wins 192.168.1.5"},
+       {"ms-wins 0.0.0.0"}},
+      {"MTU not a number",
+       {{"pptpd_mtu", "1436\nplugin /tmp/x.so"}},
+       {},
+       {"mru 1436"},
        {"plugin /tmp/x.so", "mtu 1436"}},
   };
   for (const auto &c : cases) {
     Rendered r = render_pptpd_options(config_of(c.keys), {c.dns});
-    for (const std::string &l : c.present) EXPECT_TRUE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
-    for (const std::string &l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
+    expect_lines(r.text, c.present, c.absent, c.name);
   }
 }
 
 TEST(PptpdConf, RelayAndRanges) {
-  EXPECT_EQ(render_pptpd_conf(config_of({{"pptpd_bcrelay", "1"}})).text,
-            "bcrelay br0\nconnections 6\nlocalip 192.168.1.1\nremoteip 192.168.1.20-25,192.168.1.30\n");
+  EXPECT_EQ(
+      render_pptpd_conf(config_of({{"pptpd_bcrelay", "1"}})).text,
+      "bcrelay br0\nconnections 6\nlocalip 192.168.1.1\nremoteip 192.168.1.20-25,192.168.1.30\n");
   EXPECT_EQ(render_pptpd_conf(config_of({})).text.rfind("connections 6\n", 0), 0u);
   for (const Keys &bad : {Keys{{"pptpd_rip", "192.168.1.20\noption /tmp/evil"}},
                           Keys{{"pptpd_lip", ""}}, Keys{{"pptpd_conn", "6 x"}}}) {
@@ -73,7 +78,8 @@ TEST(PptpdConf, RelayAndRanges) {
 }
 
 TEST(PptpdRadius, ServerPortsAndSecret) {
-  const Keys on = {{"pptpd_radius", "1"}, {"pptpd_radserver", "192.168.1.2"}, {"pptpd_radpass", "s3cret"}};
+  const Keys on = {
+      {"pptpd_radius", "1"}, {"pptpd_radserver", "192.168.1.2"}, {"pptpd_radpass", "s3cret"}};
   RadiusFiles f = render_pptpd_radius(config_of(on));
   EXPECT_TRUE(has_line(f.client_conf, "authserver 192.168.1.2:radius"));
   EXPECT_FALSE(has_line(f.client_conf, "acctserver 192.168.1.2:1813"));
@@ -86,16 +92,20 @@ TEST(PptpdRadius, ServerPortsAndSecret) {
   Keys bad = on;
   bad.push_back({"pptpd_radpass", "two words"});
   EXPECT_EQ(render_pptpd_radius(config_of(bad)).servers, "");
-  EXPECT_EQ(render_pptpd_radius(config_of({{"pptpd_radius", "1"}, {"pptpd_radserver", "x"}})).servers, "");
+  EXPECT_EQ(
+      render_pptpd_radius(config_of({{"pptpd_radius", "1"}, {"pptpd_radserver", "x"}})).servers,
+      "");
 }
 
 TEST(PptpdScripts, RelayRulesUserScriptAndLimits) {
   Keys k = {{"pptpd_ipdown_script", "logger done"}, {"pptpd_radius", "1"}};
   std::string up = render_pptpd_ip_up(config_of(k)), down = render_pptpd_ip_down(config_of(k));
-  EXPECT_TRUE(has_line(up, "iptables -t nat -I PREROUTING -i $1 -p udp -m udp --sport 9 -j DNAT "
-                           "--to-destination 192.168.1.255"));
-  EXPECT_TRUE(has_line(down, "iptables -t nat -D PREROUTING -i $1 -p udp -m udp --sport 9 -j DNAT "
-                             "--to-destination 192.168.1.255"));
+  EXPECT_TRUE(has_line(up,
+                       "iptables -t nat -I PREROUTING -i $1 -p udp -m udp --sport 9 -j DNAT "
+                       "--to-destination 192.168.1.255"));
+  EXPECT_TRUE(has_line(down,
+                       "iptables -t nat -D PREROUTING -i $1 -p udp -m udp --sport 9 -j DNAT "
+                       "--to-destination 192.168.1.255"));
   EXPECT_TRUE(has_line(up, "logger done"));
   EXPECT_TRUE(has_line(down, "logger done"));
   EXPECT_TRUE(has_line(up, "fi"));
