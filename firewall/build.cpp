@@ -19,6 +19,7 @@
 #include "framework/user_scripts.h"
 #include "qos/qos.h"
 #include "services/hotspot/hotspot.h"
+#include "services/pppoeserver/pppoeserver.h"
 
 namespace {
 

@@ -70,6 +70,4 @@ WEAK void restart_radvd() { start_radvd(); }
 // the service's own file may define them (and must then do the same).
 WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
 WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
-WEAK void stop_ntpc() { stop_process("ntpclient", "Network Time Protocol client"); }
-WEAK void stop_pppoerelay() { stop_process("pppoe-relay", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }

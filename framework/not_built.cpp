@@ -11,12 +11,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK int addpppoeconnected_main(int, char **) { return not_built("addpppoeconnected", "main"), 1; }
-WEAK int addpppoetime_main(int, char **) { return not_built("addpppoetime", "main"), 1; }
-WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "main"), 1; }
-WEAK void start_ddns() { not_built("ddns", "start"); }
-WEAK void stop_ddns() { not_built("ddns", "stop"); }
-WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
 WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
 WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
@@ -31,12 +25,6 @@ WEAK void stop_openvpnserversys() { not_built("openvpnserversys", "stop"); }
 WEAK void start_openvpnserverwan() { not_built("openvpnserverwan", "start"); }
 WEAK void stop_openvpnserverwan() { not_built("openvpnserverwan", "stop"); }
 WEAK void stop_openvpn_wandone() { not_built("openvpn_wandone", "stop"); }
-WEAK void start_pppoerelay() { not_built("pppoerelay", "start"); }
-WEAK void start_pppoeserver() { not_built("pppoeserver", "start"); }
-WEAK void stop_pppoeserver() { not_built("pppoeserver", "stop"); }
-WEAK void start_pptpd() { not_built("pptpd", "start"); }
-WEAK void stop_pptpd() { not_built("pptpd", "stop"); }
-WEAK int pptpd_main(int, char **) { return not_built("pptpd", "main"), 1; }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 

@@ -20,12 +20,6 @@
 
 // ---------------------------------------------------------------------------
 // Operations of the service table, in table order.
-int addpppoeconnected_main(int argc, char **argv);
-int addpppoetime_main(int argc, char **argv);
-int ddns_success_main(int argc, char **argv);
-void start_ddns();
-void stop_ddns();
-int delpppoeconnected_main(int argc, char **argv);
 void start_devinit_arch();
 int dhcp6c_state_main(int argc, char **argv);
 void start_dhcp6c();
@@ -49,7 +43,6 @@ void start_l2tp_redial();
 void start_loadfwmodules();
 const char *notifier_deps();
 const char *notifier_proc();
-void stop_ntpc();
 void start_openvpn();
 void stop_openvpn();
 void start_openvpnserver();
@@ -62,13 +55,6 @@ void stop_openvpn_wandone();
 void start_overclocking();
 void start_pppmodules();
 void stop_pppmodules();
-void start_pppoerelay();
-void stop_pppoerelay();
-void start_pppoeserver();
-void stop_pppoeserver();
-void start_pptpd();
-void stop_pptpd();
-int pptpd_main(int argc, char **argv);
 void start_radio_off();
 void stop_radio_off();
 void start_radio_off_0();
