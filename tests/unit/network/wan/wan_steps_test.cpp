@@ -13,6 +13,7 @@
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "services/ddns/ddns.h"
 #include "services/dhcpfwd/dhcpfwd.h"
 #include "services/dnsmasq/dnsmasq.h"
 
