@@ -34,15 +34,6 @@ WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"
 WEAK void start_notifier() { not_built("notifier", "start"); }
 WEAK void start_nstxd() { not_built("nstxd", "start"); }
 WEAK void start_olsrd() { not_built("olsrd", "start"); }
-WEAK void start_openvpn() { not_built("openvpn", "start"); }
-WEAK void stop_openvpn() { not_built("openvpn", "stop"); }
-WEAK void start_openvpnserver() { not_built("openvpnserver", "start"); }
-WEAK void stop_openvpnserver() { not_built("openvpnserver", "stop"); }
-WEAK void start_openvpnserversys() { not_built("openvpnserversys", "start"); }
-WEAK void stop_openvpnserversys() { not_built("openvpnserversys", "stop"); }
-WEAK void start_openvpnserverwan() { not_built("openvpnserverwan", "start"); }
-WEAK void stop_openvpnserverwan() { not_built("openvpnserverwan", "stop"); }
-WEAK void stop_openvpn_wandone() { not_built("openvpn_wandone", "stop"); }
 WEAK void start_pppoerelay() { not_built("pppoerelay", "start"); }
 WEAK void start_pppoeserver() { not_built("pppoeserver", "start"); }
 WEAK void stop_pppoeserver() { not_built("pppoeserver", "stop"); }
@@ -88,7 +79,6 @@ WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 // Shared routines of services not written yet.
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
-WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

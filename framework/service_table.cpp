@@ -24,6 +24,7 @@
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/openvpn/openvpn.h"
 #include "services/remote_login/remote_login.h"
 #include "system/accounts.h"
 #include "system/boot.h"

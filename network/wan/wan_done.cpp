@@ -31,6 +31,7 @@
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/openvpn/openvpn.h"
 
 namespace {
 
