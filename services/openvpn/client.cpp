@@ -17,7 +17,6 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/log.h"
 #include "framework/platform/text/validate.h"
-#include "network/common/wanquery.h"
 #include "services/openvpn/openvpn.h"
 #include "services/openvpn/openvpn_internal.h"
 
@@ -26,27 +25,23 @@ namespace {
 const char kTag[] = "openvpn";
 const char kWatchdog[] = "/usr/bin/controlovpnwdog.sh";
 
+// clang-format off
 const char *const kModules[] = {
-    "geniv",    "seqiv",         "ghash_generic",   "ctr",
-    "chacha20_generic",          "chacha20_x86_64", "chacha20_ssse3-x86_64",
-    "chacha20_avx512vl-x86_64",  "chacha20_avx2-x86_64",
-    "poly1305_generic",          "poly1305_x86_64", "chacha20poly1305",
-    "gcm",      "ccm",           "ovpn-dco-v2",     nullptr};
+    "geniv", "seqiv", "ghash_generic", "ctr", "chacha20_generic", "chacha20_x86_64",
+    "chacha20_ssse3-x86_64", "chacha20_avx512vl-x86_64", "chacha20_avx2-x86_64",
+    "poly1305_generic", "poly1305_x86_64", "chacha20poly1305", "gcm", "ccm", "ovpn-dco-v2",
+    nullptr};
+// clang-format on
 
-struct KeyFile {
-  const char *path, *key;
-};
+using ovpn::KeyFile;
 const KeyFile kKeyFiles[] = {
-    {"/tmp/openvpncl/ca.crt", "openvpncl_ca"},        {"/tmp/openvpncl/client.crt", "openvpncl_client"},
-    {"/tmp/openvpncl/client.key", "openvpncl_key"},   {"/tmp/openvpncl/ta.key", "openvpncl_tlsauth"},
-    {"/tmp/openvpncl/cert.p12", "openvpncl_pkcs12"},  {"/tmp/openvpncl/static.key", "openvpncl_static"},
+    {"/tmp/openvpncl/ca.crt", "openvpncl_ca"},
+    {"/tmp/openvpncl/client.crt", "openvpncl_client"},
+    {"/tmp/openvpncl/client.key", "openvpncl_key"},
+    {"/tmp/openvpncl/ta.key", "openvpncl_tlsauth"},
+    {"/tmp/openvpncl/cert.p12", "openvpncl_pkcs12"},
+    {"/tmp/openvpncl/static.key", "openvpncl_static"},
 };
-
-std::string wan_face() {
-  char buffer[32] = "";
-  safe_get_wan_face(buffer);
-  return sv_valid_ifname(buffer) ? buffer : "";
-}
 
 void add_policy_rules(const char *list) {
   for (const PolicyRule &rule : parse_policy_list(list)) {
@@ -80,8 +75,9 @@ void setup_policy_routing(const ConfigView &cfg) {
       orvane_loginfo(kTag, "wan_gateway %s is not an address: no default route in table 10", gw);
     orvane_loginfo(kTag, "PBR is active but NO killwitch: %s", list);
   }
-  orvane_system("ip route show | grep -Ev '^default |^0.0.0.0/1 |^128.0.0.0/1 ' | "
-                "while read route; do ip route add $route table 10 >/dev/null 2>&1; done");
+  orvane_system(
+      "ip route show | grep -Ev '^default |^0.0.0.0/1 |^128.0.0.0/1 ' | "
+      "while read route; do ip route add $route table 10 >/dev/null 2>&1; done");
   add_policy_rules(list);
 }
 
@@ -104,7 +100,7 @@ void general_kill_switch(const std::string &wan) {
 // Every copy of the kill switch's rule: ours and the one the firewall build
 // adds while the kill switch is on.
 void remove_kill_switch() {
-  std::string wan = wan_face();
+  std::string wan = ovpn::wan_face();
   if (wan.empty()) return;
   for (int i = 0; i < 16; ++i)
     if (eval_va_silence("iptables", "-D", "FORWARD", "-o", wan, "-j", "DROP") != 0) break;
@@ -120,11 +116,6 @@ bool write_credentials(const ConfigView &cfg) {
   return write_file_atomic("/tmp/openvpncl/credentials", text, 0600) == 0;
 }
 
-bool write_rendered(const char *path, const Rendered &r, mode_t mode) {
-  log_skips(kTag, r);
-  return write_file_atomic(path, r.text, mode) == 0;
-}
-
 void stop_client(bool forget_dns) {
   if (forget_dns) nvram_unset("openvpn_get_dns");
   const bool ran = stop_process("openvpn", "OpenVPN daemon (Client)") == 1;
@@ -135,9 +126,9 @@ void stop_client(bool forget_dns) {
   if (f_exists(kWatchdog)) eval_va(kWatchdog, "0");
   if (!ran) return;
   for (const KeyFile &f : kKeyFiles) unlink(f.path);
-  for (const char *p : {"/tmp/openvpncl/openvpn.conf", "/tmp/openvpncl/route-up.sh",
-                        "/tmp/openvpncl/route-down.sh", "/tmp/openvpncl_fw.sh",
-                        "/tmp/openvpncl/OVPNDEL"})
+  for (const char *p :
+       {"/tmp/openvpncl/openvpn.conf", "/tmp/openvpncl/route-up.sh", "/tmp/openvpncl/route-down.sh",
+        "/tmp/openvpncl_fw.sh", "/tmp/openvpncl/OVPNDEL"})
     unlink(p);
 }
 
@@ -162,18 +153,20 @@ void start_openvpn() {
   const bool policy = !cfg.empty("openvpncl_route") && !cfg.match("openvpncl_spbr", "0");
   if (policy) setup_policy_routing(cfg);
   if (cfg.match("wan_proto", "disabled"))
-    orvane_loginfo(kTag, "Router is not in Gateway mode, WAP detected will try to adjust "
-                         "firewall rules but checking is necessary!");
-  const ClientFacts facts{wan_face()};
+    orvane_loginfo(kTag,
+                   "Router is not in Gateway mode, WAP detected will try to adjust "
+                   "firewall rules but checking is necessary!");
+  const ClientFacts facts{ovpn::wan_face()};
   if (cfg.on("openvpncl_killswitch") && !cfg.match("openvpncl_spbr", "1"))
     general_kill_switch(facts.wan_face);
   if (cfg.on("openvpncl_upauth") && !write_credentials(cfg)) return;
 
-  if (!write_rendered("/tmp/openvpncl/openvpn.conf", render_client_conf(cfg), 0600)) return;
+  if (!ovpn::write_rendered("/tmp/openvpncl/openvpn.conf", render_client_conf(cfg), 0600)) return;
   if (policy) write_file_atomic("/tmp/openvpncl/policy_ips", cfg.get("openvpncl_route"), 0600);
-  if (!write_rendered("/tmp/openvpncl/route-up.sh", render_client_route_up(cfg, facts), 0700))
+  if (!ovpn::write_rendered("/tmp/openvpncl/route-up.sh", render_client_route_up(cfg, facts), 0700))
     return;
-  if (!write_rendered("/tmp/openvpncl/route-down.sh", render_client_route_down(cfg, facts), 0700))
+  if (!ovpn::write_rendered("/tmp/openvpncl/route-down.sh", render_client_route_down(cfg, facts),
+                            0700))
     return;
   start_openvpn_daemon("openvpn", "openvpncl");
   if (cfg.on("openvpncl_wdog")) {

@@ -95,14 +95,7 @@ void scramble_lines(Rendered &r, const Keys &k) {
 void tls_lines(Rendered &r, const Client &c) {
   const Keys &k = c.k;
   if (c.static_key()) return;
-  if (k.set("tlsauth")) {
-    if (k.match("tls_btn", "1"))
-      r.line("tls-crypt /tmp/openvpncl/ta.key");
-    else if (k.match("tls_btn", "4"))
-      r.line("tls-crypt-v2 /tmp/openvpncl/ta.key");
-    else if (k.match("tls_btn", "0"))
-      r.line("tls-auth /tmp/openvpncl/ta.key 1");
-  }
+  ovpn::tls_key_line(r, k, "/tmp/openvpncl", "1");
   if (!k.match("tlscip", "0")) ovpn::value_line(r, k, "tls-cipher %s", "tlscip", ovpn::cipher_word);
 }
 
@@ -215,8 +208,9 @@ void split_dns_lines(Rendered &r, const Client &c) {
   r.line("if [ $set -eq 0 ]; then");
   r.line("logger -p user.info \"OpenVPN split DNS invoked\"");
   r.line("to=$dns");
-  r.line("if [ \"$spbr\" = 2 ]; then to=$(nvram get wan_dns); [ -n \"$to\" ] || "
-         "to=$(nvram get wan_get_dns); to=${to%% *}; fi");
+  r.line(
+      "if [ \"$spbr\" = 2 ]; then to=$(nvram get wan_dns); [ -n \"$to\" ] || "
+      "to=$(nvram get wan_get_dns); to=${to%% *}; fi");
   r.line("if is_ipv4 \"$to\"; then");
   for (const PolicyRule &s : sources) {
     const std::string m = joined(s.match);
@@ -224,8 +218,8 @@ void split_dns_lines(Rendered &r, const Client &c) {
       r.line(std::string("echo \"iptables -t nat -D PREROUTING -p ") + p + " " + m +
              " --dport 53 -j DNAT --to $to\" >> /tmp/openvpncl/OVPNDEL");
     for (const char *p : {"udp", "tcp"}) {
-      const std::string rule = std::string("PREROUTING -p ") + p + " " + m +
-                               " --dport 53 -j DNAT --to $to";
+      const std::string rule =
+          std::string("PREROUTING -p ") + p + " " + m + " --dport 53 -j DNAT --to $to";
       r.line("echo \"iptables -t nat -D " + rule + " >/dev/null 2>&1\" >> \"$fw\"");
       r.line("echo \"iptables -t nat -I " + rule + "\" >> \"$fw\"");
     }
@@ -251,14 +245,22 @@ done
 if [ -n "$alldns" ]; then
 spbr="$(nvram get openvpncl_spbr)"
 splitdns="$(nvram get openvpncl_splitdns)"
-[ -f /tmp/resolv.dnsmasq ] && [ ! -h /tmp/resolv.dnsmasq ] && cat /tmp/resolv.dnsmasq > /tmp/openvpncl/resolv.isp
+if [ -f /tmp/resolv.dnsmasq ] && [ ! -h /tmp/resolv.dnsmasq ]; then
+	cat /tmp/resolv.dnsmasq > /tmp/openvpncl/resolv.isp
+fi
 usevpn=0
-if [ "$spbr" != 1 ] || [ "$splitdns" = 0 ]; then usevpn=1; : > /tmp/openvpncl/resolv.new; nvram set openvpn_get_dns="$alldns"; fi
+if [ "$spbr" != 1 ] || [ "$splitdns" = 0 ]; then
+	usevpn=1
+	: > /tmp/openvpncl/resolv.new
+	nvram set openvpn_get_dns="$alldns"
+fi
 set=0
 for dns in $alldns; do
 [ $usevpn = 1 ] && echo "nameserver $dns" >> /tmp/openvpncl/resolv.new
-grep -Eq "^dhcp-option DNS $dns( |\$)" /tmp/openvpncl/openvpn.conf || { is_ipv4 "$route_vpn_gateway" && ip route add $dns via $route_vpn_gateway dev )SH" +
-            c.dev + " 2> /dev/null; }\n";
+if ! grep -Eq "^dhcp-option DNS $dns( |\$)" /tmp/openvpncl/openvpn.conf &&
+	is_ipv4 "$route_vpn_gateway"; then
+	ip route add $dns via $route_vpn_gateway dev )SH" +
+            c.dev + " 2> /dev/null\nfi\n";
   if (c.k.on("splitdns") && !c.k.match("spbr", "0")) split_dns_lines(r, c);
   r.text += R"SH(done
 [ $usevpn = 1 ] && put_file /tmp/openvpncl/resolv.new /tmp/resolv.dnsmasq 644
@@ -295,8 +297,9 @@ void wan_escape_lines(Rendered &r, const Client &c, const ClientFacts &f) {
 
 void policy_up_lines(Rendered &r, const Client &c) {
   const Keys &k = c.k;
-  r.line("for i in $(ip rule | grep -E 'from all lookup 10( |$)' | cut -d: -f1); do "
-         "ip rule del prior $i; done");
+  r.line(
+      "for i in $(ip rule | grep -E 'from all lookup 10( |$)' | cut -d: -f1); do "
+      "ip rule del prior $i; done");
   if (!c.tap) {
     r.line("ip route flush table 10");
     if (k.match("spbr", "1")) {
@@ -312,13 +315,16 @@ void policy_up_lines(Rendered &r, const Client &c) {
       else
         r.skip("wan_gateway: not a valid address, no WAN route in table 10");
     }
-    r.text += "ip route show | grep -Ev '^default |^0.0.0.0/1 |^128.0.0.0/1 ' | while read route; do\n"
-              "\t ip route add $route table 10 >/dev/null 2>&1\ndone\n";
+    r.text +=
+        "ip route show | grep -Ev '^default |^0.0.0.0/1 |^128.0.0.0/1 ' | while read route; do\n"
+        "\t ip route add $route table 10 >/dev/null 2>&1\ndone\n";
   }
   r.text += R"SH(ip route flush cache
 {
 [ -f /tmp/gateway.txt ] && [ ! -h /tmp/gateway.txt ] && cat /tmp/gateway.txt
-for a in "$ifconfig_remote" "$route_vpn_gateway" "$ifconfig_local"; do is_ipv4 "$a" && echo "$a"; done
+for a in "$ifconfig_remote" "$route_vpn_gateway" "$ifconfig_local"; do
+	is_ipv4 "$a" && echo "$a"
+done
 } > /tmp/openvpncl/gateway.new
 put_file /tmp/openvpncl/gateway.new /tmp/gateway.txt 644
 )SH";
@@ -371,9 +377,10 @@ ip route flush cache
 fi
 )SH";
   if (!c.tap)
-    r.text += "[ -f /tmp/openvpncl/resolv.isp ] && mv -f /tmp/openvpncl/resolv.isp "
-              "/tmp/openvpncl/resolv.new && put_file /tmp/openvpncl/resolv.new "
-              "/tmp/resolv.dnsmasq 644 && nvram unset openvpn_get_dns\n";
+    r.text +=
+        "[ -f /tmp/openvpncl/resolv.isp ] && mv -f /tmp/openvpncl/resolv.isp "
+        "/tmp/openvpncl/resolv.new && put_file /tmp/openvpncl/resolv.new "
+        "/tmp/resolv.dnsmasq 644 && nvram unset openvpn_get_dns\n";
   if (k.on("mit")) {
     r.line("vpn_netmask=");
     r.line("is_ipv4 \"$ifconfig_netmask\" && vpn_netmask=\"/$ifconfig_netmask\"");

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/platform/files/safefile.h"
 #include "framework/platform/process/process.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/log.h"
 #include "framework/platform/text/validate.h"
+#include "network/common/wanquery.h"
 #include "services/openvpn/openvpn.h"
 #include "services/openvpn/openvpn_internal.h"
 
@@ -45,8 +47,8 @@ bool cipher_word(std::string_view s) {
 bool udp_proto(std::string_view s) { return one_of(s, {"udp", "udp4", "udp6"}); }
 
 bool client_proto(std::string_view s) {
-  return udp_proto(s) || one_of(s, {"tcp", "tcp4", "tcp6", "tcp-client", "tcp4-client",
-                                    "tcp6-client"});
+  return udp_proto(s) ||
+         one_of(s, {"tcp", "tcp4", "tcp6", "tcp-client", "tcp4-client", "tcp6-client"});
 }
 
 bool server_proto(std::string_view s) {
@@ -124,6 +126,27 @@ is_ipv4() {
 }
 put_file() { chmod "$3" "$1" && mv -f "$1" "$2"; }
 )SH";
+}
+
+void tls_key_line(Rendered &r, const Keys &k, const std::string &dir, const char *direction) {
+  if (!k.set("tlsauth")) return;
+  if (k.match("tls_btn", "1"))
+    r.line("tls-crypt " + dir + "/ta.key");
+  else if (k.match("tls_btn", "4"))
+    r.line("tls-crypt-v2 " + dir + "/ta.key");
+  else if (k.match("tls_btn", "0"))
+    r.line("tls-auth " + dir + "/ta.key " + direction);
+}
+
+bool write_rendered(const char *path, const Rendered &r, unsigned mode) {
+  log_skips("openvpn", r);
+  return write_file_atomic(path, r.text, static_cast<mode_t>(mode)) == 0;
+}
+
+std::string wan_face() {
+  char buffer[32] = "";
+  safe_get_wan_face(buffer);
+  return sv_valid_ifname(buffer) ? buffer : "";
 }
 
 void load_modules(const char *const *names) {

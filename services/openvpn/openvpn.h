@@ -60,8 +60,8 @@ void flush_vpn_policy_table();
 // The server.
 
 struct ServerFacts {
-  std::string wan_face;    // safe_get_wan_face
-  bool jffs = false;       // the persistent file system is mounted
+  std::string wan_face;  // safe_get_wan_face
+  bool jffs = false;     // the persistent file system is mounted
 };
 
 Rendered render_server_conf(const ConfigView &config, const ServerFacts &facts);

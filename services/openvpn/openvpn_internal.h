@@ -59,7 +59,21 @@ void mtu_lines(Rendered &r, const Keys &k, bool udp);
 // own directory into /tmp without following a link there.
 std::string script_prelude();
 
+// The TLS key line of tls_btn (0 tls-auth with its key direction, 1
+// tls-crypt, 4 tls-crypt-v2) for the key file dir/ta.key.
+void tls_key_line(Rendered &r, const Keys &k, const std::string &dir, const char *direction);
+
 // modprobe of each module of the list, failures ignored.
 void load_modules(const char *const *names);
+
+// A key file and the key whose value it holds (written 0600).
+struct KeyFile {
+  const char *path, *key;
+};
+// Logs what the renderer left out, then writes the file.  False when it
+// could not be written (logged with the path).
+bool write_rendered(const char *path, const Rendered &r, unsigned mode);
+// The WAN face when it is a valid interface name, else "".
+std::string wan_face();
 
 }  // namespace ovpn

@@ -65,11 +65,10 @@ struct Selector {
 };
 
 const Selector kSelectors[] = {
-    {"not", nullptr},        {"from", address},       {"to", address},
-    {"iif", sv_valid_ifname}, {"oif", sv_valid_ifname}, {"tos", tos},
-    {"dsfield", tos},        {"fwmark", mark},        {"ipproto", protocol},
-    {"sport", ports},        {"dport", ports},        {"uidrange", uids},
-    {"priority", number},    {"pref", number},        {"preference", number},
+    {"not", nullptr},         {"from", address}, {"to", address},        {"iif", sv_valid_ifname},
+    {"oif", sv_valid_ifname}, {"tos", tos},      {"dsfield", tos},       {"fwmark", mark},
+    {"ipproto", protocol},    {"sport", ports},  {"dport", ports},       {"uidrange", uids},
+    {"priority", number},     {"pref", number},  {"preference", number},
 };
 
 const Selector *selector(std::string_view word) {

@@ -15,7 +15,6 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/log.h"
 #include "framework/platform/text/words.h"
-#include "network/common/wanquery.h"
 #include "services/openvpn/openvpn.h"
 #include "services/openvpn/openvpn_internal.h"
 
@@ -24,16 +23,14 @@ namespace {
 const char kTag[] = "openvpn";
 const char kLink[] = "/tmp/openvpnserver";
 
+// clang-format off
 const char *const kModules[] = {
-    "geniv",    "seqiv",           "ctr",      "chacha20_generic",
-    "chacha20_x86_64",             "chacha20_ssse3-x86_64",
-    "chacha20_avx512vl-x86_64",    "chacha20_avx2-x86_64",
-    "poly1305_generic",            "poly1305_x86_64", "chacha20poly1305",
-    "ghash_generic",               "gcm",      "ccm", "ovpn-dco-v2", nullptr};
+    "geniv", "seqiv", "ctr", "chacha20_generic", "chacha20_x86_64", "chacha20_ssse3-x86_64",
+    "chacha20_avx512vl-x86_64", "chacha20_avx2-x86_64", "poly1305_generic", "poly1305_x86_64",
+    "chacha20poly1305", "ghash_generic", "gcm", "ccm", "ovpn-dco-v2", nullptr};
+// clang-format on
 
-struct KeyFile {
-  const char *path, *key;
-};
+using ovpn::KeyFile;
 const KeyFile kKeyFiles[] = {
     {"/tmp/openvpn/dh.pem", "openvpn_dh"},       {"/tmp/openvpn/ca.crt", "openvpn_ca"},
     {"/tmp/openvpn/cert.pem", "openvpn_crt"},    {"/tmp/openvpn/ca.crl", "openvpn_crl"},
@@ -43,9 +40,7 @@ const KeyFile kKeyFiles[] = {
 
 ServerFacts server_facts() {
   ServerFacts f;
-  char buffer[32] = "";
-  safe_get_wan_face(buffer);
-  f.wan_face = buffer;
+  f.wan_face = ovpn::wan_face();
   f.jffs = jffs_mounted();
   return f;
 }
@@ -77,11 +72,6 @@ void write_auth_files(const ConfigView &cfg) {
                    "/tmp/openvpn/quickAuth.sh");
 }
 
-bool write_rendered(const char *path, const Rendered &r, mode_t mode) {
-  log_skips(kTag, r);
-  return write_file_atomic(path, r.text, mode) == 0;
-}
-
 }  // namespace
 
 void start_openvpnserver() {
@@ -100,11 +90,12 @@ void start_openvpnserver() {
   if (!write_user_script("/tmp/openvpn/clcon.sh", "openvpn_clcon") ||
       !write_user_script("/tmp/openvpn/cldiscon.sh", "openvpn_cldiscon"))
     return;
-  if (!write_rendered("/tmp/openvpn/openvpn.conf", render_server_conf(cfg, facts), 0600)) return;
-  if (cfg.on("openvpn_enuserpass") && !cfg.match("openvpn_userpassnum", "0"))
-    write_auth_files(cfg);
-  if (!write_rendered("/tmp/openvpn/route-up.sh", render_server_route_up(cfg, facts), 0700) ||
-      !write_rendered("/tmp/openvpn/route-down.sh", render_server_route_down(cfg, facts), 0700))
+  if (!ovpn::write_rendered("/tmp/openvpn/openvpn.conf", render_server_conf(cfg, facts), 0600))
+    return;
+  if (cfg.on("openvpn_enuserpass") && !cfg.match("openvpn_userpassnum", "0")) write_auth_files(cfg);
+  if (!ovpn::write_rendered("/tmp/openvpn/route-up.sh", render_server_route_up(cfg, facts), 0700) ||
+      !ovpn::write_rendered("/tmp/openvpn/route-down.sh", render_server_route_down(cfg, facts),
+                            0700))
     return;
   if (symlink_force("/usr/sbin/openvpn", kLink) != 0) return;
   start_openvpn_daemon(kLink, "openvpn");
@@ -122,9 +113,9 @@ void stop_openvpnserver() {
   }
   unlink("/tmp/openvpn/ccd/DEFAULT");
   for (const KeyFile &f : kKeyFiles) unlink(f.path);
-  for (const char *p : {"/tmp/openvpn/openvpn.conf", "/tmp/openvpn/route-up.sh",
-                        "/tmp/openvpn/route-down.sh", "/tmp/openvpnsrv_fw.sh",
-                        "/tmp/openvpn/openvpn-auth", "/tmp/openvpn/quickAuth.sh"})
+  for (const char *p :
+       {"/tmp/openvpn/openvpn.conf", "/tmp/openvpn/route-up.sh", "/tmp/openvpn/route-down.sh",
+        "/tmp/openvpnsrv_fw.sh", "/tmp/openvpn/openvpn-auth", "/tmp/openvpn/quickAuth.sh"})
     unlink(p);
 }
 

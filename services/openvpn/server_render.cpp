@@ -105,8 +105,9 @@ void device_lines(Rendered &r, const Server &s) {
     if (ok)
       r.line(line);
     else
-      r.skip("openvpn_gateway, openvpn_mask, openvpn_startip, openvpn_endip: not valid "
-             "addresses, no bridge pool");
+      r.skip(
+          "openvpn_gateway, openvpn_mask, openvpn_startip, openvpn_endip: not valid "
+          "addresses, no bridge pool");
     r.line("dev tap2");
   } else if (s.tap() && k.on("proxy") && k.match("redirgate", "1")) {
     r.text += "server-bridge\ndev tap2\n";
@@ -117,13 +118,8 @@ void device_lines(Rendered &r, const Server &s) {
 
 void tls_auth_lines(Rendered &r, const Server &s) {
   const Keys &k = s.k;
-  if (s.static_key() || !k.set("tlsauth")) return;
-  if (k.match("tls_btn", "1"))
-    r.line("tls-crypt /tmp/openvpn/ta.key");
-  else if (k.match("tls_btn", "4"))
-    r.line("tls-crypt-v2 /tmp/openvpn/ta.key");
-  else if (k.match("tls_btn", "0"))
-    r.line("tls-auth /tmp/openvpn/ta.key 0");
+  if (s.static_key()) return;
+  ovpn::tls_key_line(r, k, "/tmp/openvpn", "0");
 }
 
 void full_conf(Rendered &r, const Server &s) {
@@ -167,7 +163,8 @@ void full_conf(Rendered &r, const Server &s) {
 
 const char kEbtablesMulticast[] =
     "insmod ebtables\ninsmod ebtable_filter\ninsmod ebtable_nat\ninsmod ebt_pkttype\n";
-const char kEbtablesDhcp[] = "insmod ebtables\ninsmod ebt_ip\ninsmod ebtable_filter\ninsmod ebtable_nat\n";
+const char kEbtablesDhcp[] =
+    "insmod ebtables\ninsmod ebt_ip\ninsmod ebtable_filter\ninsmod ebtable_nat\n";
 const char kDhcpMatch[] = " -p ipv4 --ip-proto udp --ip-sport 67:68 --ip-dport 67:68 -j DROP";
 
 // The NAT of the clients' network towards the WAN (to_wan) or the LAN, as
@@ -179,7 +176,8 @@ std::string nat_lines(const Server &s, bool to_wan, bool add) {
   if (to_wan && !sv_valid_ifname(wan)) return out;
   auto rule = [&](const char *prog, const std::string &source) {
     const std::string match = to_wan ? "-s " + source + " -o " + wan : "-o br+ -s " + source;
-    out += std::string(prog) + " -t nat -D POSTROUTING " + match + " -j MASQUERADE >/dev/null 2>&1\n";
+    out +=
+        std::string(prog) + " -t nat -D POSTROUTING " + match + " -j MASQUERADE >/dev/null 2>&1\n";
     if (add) out += std::string(prog) + " -t nat -A POSTROUTING " + match + " -j MASQUERADE\n";
   };
   if (!net.empty()) rule("iptables", net);
@@ -212,7 +210,8 @@ Rendered render_server_route_up(const ConfigView &config, const ServerFacts &fac
   if (k.on("blockmulticast") && s.tap())
     r.text += kEbtablesMulticast + ("ebtables -t nat -D POSTROUTING -o " + d +
                                     " --pkttype-type multicast -j DROP\nebtables -t nat -I "
-                                    "POSTROUTING -o " + d + " --pkttype-type multicast -j DROP\n");
+                                    "POSTROUTING -o " +
+                                    d + " --pkttype-type multicast -j DROP\n");
   if (k.on("dhcpbl") && s.tap() && k.match("proxy", "0")) {
     r.text += kEbtablesDhcp;
     r.text += "ebtables -t nat -D PREROUTING -i " + d + kDhcpMatch + "\n";
@@ -228,11 +227,13 @@ Rendered render_server_route_up(const ConfigView &config, const ServerFacts &fac
                 " -m state --state NEW -j DROP\n";
   r.line("EOF");
   if (k.on("mit"))
-    r.text += "if is_ipv4 \"$ifconfig_local\" && is_ipv4 \"$ifconfig_netmask\"; then\n"
-              "echo \"iptables -t raw -D PREROUTING ! -i " + d +
-              " -d $ifconfig_local/$ifconfig_netmask -j DROP 2> /dev/null\" >> \"$fw\"\n"
-              "echo \"iptables -t raw -I PREROUTING ! -i " + d +
-              " -d $ifconfig_local/$ifconfig_netmask -j DROP\" >> \"$fw\"\nfi\n";
+    r.text +=
+        "if is_ipv4 \"$ifconfig_local\" && is_ipv4 \"$ifconfig_netmask\"; then\n"
+        "echo \"iptables -t raw -D PREROUTING ! -i " +
+        d +
+        " -d $ifconfig_local/$ifconfig_netmask -j DROP 2> /dev/null\" >> \"$fw\"\n"
+        "echo \"iptables -t raw -I PREROUTING ! -i " +
+        d + " -d $ifconfig_local/$ifconfig_netmask -j DROP\" >> \"$fw\"\nfi\n";
   std::string nat;
   if (s.tun() && k.on("allowcnwan")) nat += nat_lines(s, true, true);
   if (s.tun() && k.on("allowcnlan")) nat += nat_lines(s, false, true);
@@ -257,9 +258,10 @@ Rendered render_server_route_down(const ConfigView &config, const ServerFacts &f
     for (const char *chain : {"INPUT", "FORWARD"})
       r.line(std::string("iptables -D ") + chain + " -i " + d + " -m state --state NEW -j DROP");
   if (k.on("mit"))
-    r.line("is_ipv4 \"$ifconfig_local\" && is_ipv4 \"$ifconfig_netmask\" && "
-           "iptables -t raw -D PREROUTING ! -i " + d +
-           " -d $ifconfig_local/$ifconfig_netmask -j DROP");
+    r.line(
+        "is_ipv4 \"$ifconfig_local\" && is_ipv4 \"$ifconfig_netmask\" && "
+        "iptables -t raw -D PREROUTING ! -i " +
+        d + " -d $ifconfig_local/$ifconfig_netmask -j DROP");
   if (k.on("allowcnwan")) r.text += nat_lines(s, true, false);
   if (k.on("allowcnlan")) r.text += nat_lines(s, false, false);
   if (s.tun()) r.text += "nvram unset dnsmasq_addifvpn\nservice dnsmasq restart\n";

@@ -1,11 +1,11 @@
 // The VPN's rendered files as {configuration, facts} -> {lines, skips}, and
 // the policy lines as argument words: each case checks only what it is
 // about.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/platform/store/config_view.h"
 #include "services/openvpn/openvpn.h"
@@ -20,6 +20,13 @@ TableView view(const Keys &base, const Keys &keys) {
   for (const auto &kv : base) v.set(kv.first, kv.second);
   for (const auto &kv : keys) v.set(kv.first, kv.second);
   return v;
+}
+
+void expect_lines(const char *name, const std::string &text,
+                  const std::vector<std::string> &present, const std::vector<std::string> &absent) {
+  for (const std::string &l : present)
+    EXPECT_TRUE(has_line(text, l)) << name << ": " << l << "\n" << text;
+  for (const std::string &l : absent) EXPECT_FALSE(has_line(text, l)) << name << ": " << l;
 }
 
 std::string words_of(const std::vector<std::string> &words) {
@@ -70,8 +77,7 @@ TEST(OpenvpnPolicy, LinesBecomeCheckedRuleWords) {
 }
 
 TEST(OpenvpnPolicy, ListKeepsTheGoodLines) {
-  std::vector<PolicyRule> rules =
-      parse_policy_list("192.168.1.10\n# c\n\n192.168.1.300\niif br1");
+  std::vector<PolicyRule> rules = parse_policy_list("192.168.1.10\n# c\n\n192.168.1.300\niif br1");
   ASSERT_EQ(rules.size(), 3u);
   EXPECT_EQ(words_of(rules[0].words), "from 192.168.1.10");
   EXPECT_EQ(rules[1].text, "from 192.168.1.300");
@@ -79,9 +85,12 @@ TEST(OpenvpnPolicy, ListKeepsTheGoodLines) {
   EXPECT_EQ(words_of(rules[2].words), "iif br1");
 }
 
-const Keys kClient = {{"openvpncl_tuntap", "tun"},          {"openvpncl_proto", "udp"},
-                      {"openvpncl_remoteip", "198.51.100.2"}, {"openvpncl_remoteport", "1194"},
-                      {"openvpncl_ca", "CA"},                 {"openvpncl_tls_btn", "0"},
+const Keys kClient = {{"openvpncl_tuntap", "tun"},
+                      {"openvpncl_proto", "udp"},
+                      {"openvpncl_remoteip", "198.51.100.2"},
+                      {"openvpncl_remoteport", "1194"},
+                      {"openvpncl_ca", "CA"},
+                      {"openvpncl_tls_btn", "0"},
                       {"openvpncl_tlscip", "0"}};
 
 TEST(OpenvpnClientConf, Lines) {
@@ -100,16 +109,23 @@ TEST(OpenvpnClientConf, Lines) {
        {{"openvpncl_dc1", "AES-256-GCM"}, {"openvpncl_dc3", "CHACHA20-POLY1305"}},
        {"data-ciphers AES-256-GCM:CHACHA20-POLY1305"},
        {}},
-      {"only the second data cipher", {{"openvpncl_dc2", "AES-128-GCM"}}, {"data-ciphers AES-128-GCM"}, {}},
+      {"only the second data cipher",
+       {{"openvpncl_dc2", "AES-128-GCM"}},
+       {"data-ciphers AES-128-GCM"},
+       {}},
       {"static key: no TLS at all",
-       {{"openvpncl_tls_btn", "2"}, {"openvpncl_static", "K"}, {"openvpncl_tlscip", "TLS-X"},
+       {{"openvpncl_tls_btn", "2"},
+        {"openvpncl_static", "K"},
+        {"openvpncl_tlscip", "TLS-X"},
         {"openvpncl_tlsauth", "T"}},
        {"secret /tmp/openvpncl/static.key"},
        {"client", "tls-client", "tls-cipher TLS-X", "ca /tmp/openvpncl/ca.crt",
         "tls-auth /tmp/openvpncl/ta.key 1"}},
       {"TLS cipher", {{"openvpncl_tlscip", "TLS-X"}}, {"tls-client", "tls-cipher TLS-X"}, {}},
-      {"tls-crypt-v2", {{"openvpncl_tls_btn", "4"}, {"openvpncl_tlsauth", "T"}},
-       {"tls-crypt-v2 /tmp/openvpncl/ta.key"}, {}},
+      {"tls-crypt-v2",
+       {{"openvpncl_tls_btn", "4"}, {"openvpncl_tlsauth", "T"}},
+       {"tls-crypt-v2 /tmp/openvpncl/ta.key"},
+       {}},
       {"TCP with a fragment size",
        {{"openvpncl_proto", "tcp-client"}, {"openvpncl_fragment", "1300"}},
        {"mtu-disc yes"},
@@ -137,28 +153,32 @@ TEST(OpenvpnClientConf, Lines) {
        {"redirect-private def1", "pull-filter ignore \"redirect-gateway\""},
        {}},
       {"more servers",
-       {{"openvpncl_multirem", "1"}, {"openvpncl_randomsrv", "1"},
-        {"openvpncl_remoteip3", "vpn2.example.net"}, {"openvpncl_remoteport3", "443"},
+       {{"openvpncl_multirem", "1"},
+        {"openvpncl_randomsrv", "1"},
+        {"openvpncl_remoteip3", "vpn2.example.net"},
+        {"openvpncl_remoteport3", "443"},
         {"openvpncl_remoteip4", "192.0.2.9"}},
        {"server-poll-timeout 20", "remote-random", "remote vpn2.example.net 443"},
        {"remote 192.0.2.9 "}},
-      {"user name and password", {{"openvpncl_upauth", "1"}},
-       {"auth-user-pass /tmp/openvpncl/credentials"}, {}},
+      {"user name and password",
+       {{"openvpncl_upauth", "1"}},
+       {"auth-user-pass /tmp/openvpncl/credentials"},
+       {}},
   };
   for (const auto &c : cases) {
-    Rendered r = render_client_conf(view(kClient, c.keys));
-    for (const std::string &l : c.present) EXPECT_TRUE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
-    for (const std::string &l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << c.name << ": " << l;
+    expect_lines(c.name, render_client_conf(view(kClient, c.keys)).text, c.present, c.absent);
   }
 }
 
 // A value that is not one word of its kind would be an option line of its
 // own: it is left out and logged.
 TEST(OpenvpnClientConf, HostileValuesLeftOut) {
-  Rendered r = render_client_conf(view(
-      kClient, {{"openvpncl_proto", "udp\nup /bin/sh"}, {"openvpncl_remoteip", "a b"},
-                {"openvpncl_cipher", "AES\"x"}, {"openvpncl_mtu", "1400 x"},
-                {"openvpncl_lzo", "yes\nup /x"}, {"openvpncl_scramble", "xor k"}}));
+  Rendered r = render_client_conf(view(kClient, {{"openvpncl_proto", "udp\nup /bin/sh"},
+                                                 {"openvpncl_remoteip", "a b"},
+                                                 {"openvpncl_cipher", "AES\"x"},
+                                                 {"openvpncl_mtu", "1400 x"},
+                                                 {"openvpncl_lzo", "yes\nup /x"},
+                                                 {"openvpncl_scramble", "xor k"}}));
   EXPECT_EQ(r.text.find("\nup "), std::string::npos) << r.text;
   EXPECT_EQ(r.text.find("remote "), std::string::npos);
   EXPECT_EQ(r.text.find("cipher"), std::string::npos);
@@ -167,12 +187,11 @@ TEST(OpenvpnClientConf, HostileValuesLeftOut) {
   EXPECT_EQ(r.skipped.size(), 6u) << joined(r.skipped);
 }
 
-const Keys kServer = {{"openvpn_switch", "1"},     {"openvpn_tuntap", "tun"},
-                      {"openvpn_proto", "udp"},    {"openvpn_port", "1194"},
-                      {"openvpn_net", "10.8.0.0"}, {"openvpn_tunmask", "255.255.255.0"},
-                      {"openvpn_ca", "CA"},        {"openvpn_dupcn", "0"},
-                      {"openvpn_proxy", "0"},      {"openvpn_tls_btn", "0"},
-                      {"openvpn_tlscip", "0"}};
+const Keys kServer = {
+    {"openvpn_switch", "1"},  {"openvpn_tuntap", "tun"},   {"openvpn_proto", "udp"},
+    {"openvpn_port", "1194"}, {"openvpn_net", "10.8.0.0"}, {"openvpn_tunmask", "255.255.255.0"},
+    {"openvpn_ca", "CA"},     {"openvpn_dupcn", "0"},      {"openvpn_proxy", "0"},
+    {"openvpn_tls_btn", "0"}, {"openvpn_tlscip", "0"}};
 
 TEST(OpenvpnServerConf, Lines) {
   const struct {
@@ -184,15 +203,16 @@ TEST(OpenvpnServerConf, Lines) {
        {},
        {"ca /tmp/openvpn/ca.crt", "management 127.0.0.1 14", "port 1194", "proto udp",
         "server 10.8.0.0 255.255.255.0", "dev tun2", "tls-server", "fast-io",
-        "ifconfig-pool-persist /tmp/openvpn/ip-pool 86400",
-        "client-config-dir /tmp/openvpn/ccd"},
+        "ifconfig-pool-persist /tmp/openvpn/ip-pool 86400", "client-config-dir /tmp/openvpn/ccd"},
        {"duplicate-cn"}},
       {"no full configuration",
        {{"openvpn_switch", "0"}, {"openvpn_config", "dev tun2"}},
        {"ca /tmp/openvpn/ca.crt", "dev tun2"},
        {"port 1194", "server 10.8.0.0 255.255.255.0", "route-up /tmp/openvpn/route-up.sh"}},
       {"LAN route from address and mask",
-       {{"openvpn_redirgate", "2"}, {"lan_ipaddr", "192.168.1.1"}, {"lan_netmask", "255.255.255.0"}},
+       {{"openvpn_redirgate", "2"},
+        {"lan_ipaddr", "192.168.1.1"},
+        {"lan_netmask", "255.255.255.0"}},
        {"push \"route 192.168.1.0 255.255.255.0 vpn_gateway\""},
        {}},
       {"LAN route of a wider network",
@@ -204,8 +224,10 @@ TEST(OpenvpnServerConf, Lines) {
        {"push \"redirect-gateway ipv6 def1\"", "server-ipv6 2001:db8:8::/64"},
        {}},
       {"bridged with a pool",
-       {{"openvpn_tuntap", "tap"}, {"openvpn_gateway", "192.168.1.1"},
-        {"openvpn_mask", "255.255.255.0"}, {"openvpn_startip", "192.168.1.200"},
+       {{"openvpn_tuntap", "tap"},
+        {"openvpn_gateway", "192.168.1.1"},
+        {"openvpn_mask", "255.255.255.0"},
+        {"openvpn_startip", "192.168.1.200"},
         {"openvpn_endip", "192.168.1.210"}},
        {"server-bridge 192.168.1.1 255.255.255.0 192.168.1.200 192.168.1.210", "dev tap2"},
        {"dev tun2"}},
@@ -218,21 +240,24 @@ TEST(OpenvpnServerConf, Lines) {
        {"server-bridge nogw", "dev tap2"},
        {}},
       {"TCP", {{"openvpn_proto", "tcp-server"}}, {"proto tcp-server", "tcp-nodelay"}, {"fast-io"}},
-      {"elliptic curves", {{"openvpn_dh_btn", "1"}, {"openvpn_dh", "DH"}},
-       {"dh none", "ecdh-curve secp384r1"}, {"dh /tmp/openvpn/dh.pem"}},
+      {"elliptic curves",
+       {{"openvpn_dh_btn", "1"}, {"openvpn_dh", "DH"}},
+       {"dh none", "ecdh-curve secp384r1"},
+       {"dh /tmp/openvpn/dh.pem"}},
       {"DH file", {{"openvpn_dh_btn", "0"}, {"openvpn_dh", "DH"}}, {"dh /tmp/openvpn/dh.pem"}, {}},
       {"user names and passwords",
        {{"openvpn_enuserpass", "1"}, {"openvpn_userpassnum", "2"}},
        {"script-security 3", "username-as-common-name", "verify-client-cert optional",
         "auth-user-pass-verify /tmp/openvpn/quickAuth.sh via-env"},
        {}},
-      {"static key", {{"openvpn_tls_btn", "2"}, {"openvpn_static", "K"}},
-       {"secret /tmp/openvpn/static.key"}, {"tls-server", "ca /tmp/openvpn/ca.crt"}},
+      {"static key",
+       {{"openvpn_tls_btn", "2"}, {"openvpn_static", "K"}},
+       {"secret /tmp/openvpn/static.key"},
+       {"tls-server", "ca /tmp/openvpn/ca.crt"}},
   };
   for (const auto &c : cases) {
-    Rendered r = render_server_conf(view(kServer, c.keys), ServerFacts{"eth0", false});
-    for (const std::string &l : c.present) EXPECT_TRUE(has_line(r.text, l)) << c.name << ": " << l << "\n" << r.text;
-    for (const std::string &l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << c.name << ": " << l;
+    expect_lines(c.name, render_server_conf(view(kServer, c.keys), ServerFacts{"eth0", false}).text,
+                 c.present, c.absent);
   }
   Rendered jffs = render_server_conf(view(kServer, {}), ServerFacts{"eth0", true});
   EXPECT_TRUE(has_line(jffs.text, "client-config-dir /jffs/etc/openvpn/ccd"));
@@ -264,10 +289,14 @@ TEST(OpenvpnServerAuth, FirstPairsOnly) {
 TEST(OpenvpnServerScripts, NatOfTheClientsNetwork) {
   TableView cfg = view(kServer, {{"openvpn_allowcnwan", "1"}, {"openvpn_allowcnlan", "1"}});
   std::string up = render_server_route_up(cfg, ServerFacts{"eth0", false}).text;
-  EXPECT_TRUE(has_line(up, "iptables -t nat -A POSTROUTING -s 10.8.0.0/255.255.255.0 -o eth0 -j MASQUERADE"));
-  EXPECT_TRUE(has_line(up, "iptables -t nat -A POSTROUTING -o br+ -s 10.8.0.0/255.255.255.0 -j MASQUERADE"));
+  EXPECT_TRUE(has_line(
+      up, "iptables -t nat -A POSTROUTING -s 10.8.0.0/255.255.255.0 -o eth0 -j MASQUERADE"));
+  EXPECT_TRUE(has_line(
+      up, "iptables -t nat -A POSTROUTING -o br+ -s 10.8.0.0/255.255.255.0 -j MASQUERADE"));
   std::string down = render_server_route_down(cfg, ServerFacts{"eth0", false}).text;
-  EXPECT_TRUE(has_line(down, "iptables -t nat -D POSTROUTING -s 10.8.0.0/255.255.255.0 -o eth0 -j MASQUERADE >/dev/null 2>&1"));
+  EXPECT_TRUE(has_line(down,
+                       "iptables -t nat -D POSTROUTING -s 10.8.0.0/255.255.255.0 -o eth0 -j "
+                       "MASQUERADE >/dev/null 2>&1"));
   EXPECT_EQ(down.find("-A POSTROUTING"), std::string::npos);
 
   cfg.set("openvpn_net", "10.8.0.0;reboot");
@@ -276,7 +305,8 @@ TEST(OpenvpnServerScripts, NatOfTheClientsNetwork) {
   cfg.set("openvpn_net", "10.8.0.0");
   up = render_server_route_up(cfg, ServerFacts{"$(reboot)", false}).text;
   EXPECT_EQ(up.find("-o $(reboot)"), std::string::npos) << up;
-  EXPECT_TRUE(has_line(up, "iptables -t nat -A POSTROUTING -o br+ -s 10.8.0.0/255.255.255.0 -j MASQUERADE"));
+  EXPECT_TRUE(has_line(
+      up, "iptables -t nat -A POSTROUTING -o br+ -s 10.8.0.0/255.255.255.0 -j MASQUERADE"));
 }
 
 }  // namespace
