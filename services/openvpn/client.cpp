@@ -98,12 +98,14 @@ void general_kill_switch(const std::string &wan) {
 }
 
 // Every copy of the kill switch's rule: ours and the one the firewall build
-// adds while the kill switch is on.
+// adds while the kill switch is on (to its logging drop chain when the
+// firewall logs).
 void remove_kill_switch() {
   std::string wan = ovpn::wan_face();
   if (wan.empty()) return;
-  for (int i = 0; i < 16; ++i)
-    if (eval_va_silence("iptables", "-D", "FORWARD", "-o", wan, "-j", "DROP") != 0) break;
+  for (const char *target : {"DROP", "logdrop"})
+    for (int i = 0; i < 16; ++i)
+      if (eval_va_silence("iptables", "-D", "FORWARD", "-o", wan, "-j", target) != 0) break;
 }
 
 bool write_credentials(const ConfigView &cfg) {
