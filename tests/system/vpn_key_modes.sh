@@ -46,6 +46,18 @@ check "server stopped" wait_for 10 sh -c '! pidof openvpnserver'
 check_eq "client daemon untouched" "$client_pid" "$(pidof openvpn)"
 check_not "server's files removed" srv test -e /tmp/openvpn/openvpn.conf
 
+# The platform's obfuscation patch: the stock daemon refuses "scramble";
+# with the patched-only lines left out it runs on the same file.
+nv_seed openvpncl_scramble=obfuscate openvpncl_scrmblpw=word
+service openvpn restart >/dev/null 2>&1
+check "the stock daemon knows no scramble" \
+    wait_for 5 grep -q 'Unrecognized option.*openvpncl/openvpn.conf:[0-9]*: scramble' /tmp/messages
+strip_patched openvpn /tmp/openvpncl/openvpn.conf >/tmp/openvpncl/stock.conf
+srv service openvpnserver start >/dev/null 2>&1
+openvpn --config /tmp/openvpncl/stock.conf --daemon 2>/dev/null
+vpn_wait_up "tunnel up without the patched-only lines"
+nv_seed openvpncl_scramble=off
+
 mode "certificates with tls-crypt" openvpn_tls_btn=1 "openvpn_tlsauth=$(cat $d/ta.key)" -- \
     openvpncl_tls_btn=1 "openvpncl_tlsauth=$(cat $d/ta.key)"
 mode "certificates with tls-crypt-v2" openvpn_tls_btn=4 "openvpn_tlsauth=$(cat $d/v2server.key)" -- \
