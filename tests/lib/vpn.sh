@@ -78,10 +78,11 @@ vpn_lan() {
 }
 
 # path_of NS: which way a ping from NS to the internet host went: tunnel,
-# wan, or none when no answer came.
+# wan, or none when no answer came (to two pings).
 path_of() {
     in_ns isp iptables -Z INPUT
-    if ! in_ns "$1" busybox ping -c 1 -W 2 192.0.2.80 >/dev/null 2>&1; then
+    if ! in_ns "$1" busybox ping -c 1 -W 2 192.0.2.80 >/dev/null 2>&1 &&
+        ! in_ns "$1" busybox ping -c 1 -W 2 192.0.2.80 >/dev/null 2>&1; then
         echo none
         return
     fi
@@ -145,8 +146,20 @@ vpn_seed_client() {
 # tunnel_up: the client router reaches the server's end of the tunnel.
 tunnel_up() { busybox ping -c 1 -W 1 10.8.0.1 >/dev/null 2>&1; }
 
-# vpn_wait_up NAME: waits for the tunnel (30 s); the check named NAME.
-vpn_wait_up() { check "$1" wait_for 30 tunnel_up; }
+# client_start: `service openvpn start`, after removing the firewall script
+# the client's up script writes, so that vpn_wait_up sees when it has run.
+client_start() {
+    rm -f /tmp/openvpncl_fw.sh
+    service openvpn start >/dev/null 2>&1
+}
+
+# The tunnel is up and the client's up script has run to its end.
+up_script_done() {
+    tunnel_up && test -e /tmp/openvpncl_fw.sh && ! pgrep -f /tmp/openvpncl/route-up.sh >/dev/null
+}
+
+# vpn_wait_up NAME: waits for that (30 s); the check named NAME.
+vpn_wait_up() { check "$1" wait_for 30 up_script_done; }
 
 vpn_stop_all() {
     service openvpn stop >/dev/null 2>&1

@@ -28,9 +28,8 @@ printf 'nameserver 203.0.113.53\n' >/tmp/resolv.dnsmasq
 isp_list=$(cat /tmp/resolv.dnsmasq)
 
 vpn_seed_client
-service openvpn start >/dev/null 2>&1
+client_start
 vpn_wait_up "tunnel up"
-check "the up script has run" wait_for 10 test -s /tmp/openvpncl_fw.sh
 check "the client took the hostile options" grep -q 'PUSH_REPLY.*PWNED2.*PWNED4' /tmp/messages
 check_file_eq "pushed servers replace the upstream list" /tmp/resolv.dnsmasq \
     $'nameserver 10.8.0.1\nnameserver 10.8.0.9\n'
@@ -52,9 +51,8 @@ srv service openvpnserver stop >/dev/null 2>&1
 vpn_seed_server $'openvpn_config=push "dhcp-option DNS 10.8.0.1"'
 srv service openvpnserver start >/dev/null 2>&1
 vpn_seed_client openvpncl_route=192.168.1.10 openvpncl_spbr=1 openvpncl_splitdns=1
-service openvpn start >/dev/null 2>&1
+client_start
 vpn_wait_up "tunnel up for split DNS"
-check "the up script has run again" wait_for 10 test -s /tmp/openvpncl_fw.sh
 cp "$(command -v dnsmasq)" /usr/sbin/vpn-dns
 in_ns srv /usr/sbin/vpn-dns -C /dev/null -p 53 --listen-address=10.8.0.1 --bind-interfaces \
     --no-resolv --no-hosts --address=/only.vpn.example/10.99.0.1 --pid-file=/run/vpn/dns.pid

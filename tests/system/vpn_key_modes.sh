@@ -27,7 +27,7 @@ mode() {
     vpn_seed_server "${s[@]}"
     vpn_seed_client "${c[@]}"
     srv service openvpnserver start >/dev/null 2>&1
-    service openvpn start >/dev/null 2>&1
+    client_start
     vpn_wait_up "tunnel up: $name"
 }
 
@@ -54,6 +54,7 @@ check "the stock daemon knows no scramble" \
     wait_for 5 grep -q 'Unrecognized option.*openvpncl/openvpn.conf:[0-9]*: scramble' /tmp/messages
 strip_patched openvpn /tmp/openvpncl/openvpn.conf >/tmp/openvpncl/stock.conf
 srv service openvpnserver start >/dev/null 2>&1
+rm -f /tmp/openvpncl_fw.sh
 openvpn --config /tmp/openvpncl/stock.conf --daemon 2>/dev/null
 vpn_wait_up "tunnel up without the patched-only lines"
 nv_seed openvpncl_scramble=off
@@ -84,7 +85,7 @@ check_eq "password list private" "600" "$(srv stat -c %a /tmp/openvpn/openvpn-au
 service openvpn stop >/dev/null 2>&1
 check "client stopped" wait_for 10 sh -c '! pidof openvpn'
 nv_seed 'openvpncl_pass=*'
-service openvpn start >/dev/null 2>&1
+client_start
 # The server refuses; the client gives up and ends.
 check "a wrong password is refused" wait_for 30 grep -q AUTH_FAILED /tmp/messages
 check "the client ends" wait_for 30 sh -c '! pidof openvpn'

@@ -23,7 +23,7 @@ fw_start
 # tunnel is up, the listed host has no way out at all.
 vpn_seed_client openvpncl_route=$'192.168.1.10\n# the NAS stays out\n192.168.1.300\n10.0.0.0/33' \
     openvpncl_spbr=1 openvpncl_killswitch=1
-service openvpn start >/dev/null 2>&1
+client_start
 check_contains "table 10 prohibits" "prohibit default" "$(ip route show table 10)"
 check_contains "the listed host's rule" "from 192.168.1.10 lookup 10" "$(ip rule)"
 check_eq "invalid lines left out" 1 "$(ip rule | grep -c 'lookup 10')"
@@ -63,7 +63,7 @@ check_eq "disabled: the listed host uses the WAN" wan "$(path_of lan1)"
 # Everything through the tunnel but the listed source, which escapes by
 # the WAN; nothing else may leave by the WAN.
 vpn_seed_client openvpncl_route=192.168.1.10 openvpncl_spbr=2 openvpncl_killswitch=1
-service openvpn start >/dev/null 2>&1
+client_start
 vpn_wait_up "tunnel up for the WAN escape"
 check_contains "general kill switch" "-A FORWARD -o eth0 -j DROP" "$(rules)"
 check_contains "the escape accepts the listed source" "-A vpn-pbr -s 192.168.1.10/32 -j ACCEPT" "$(rules)"
