@@ -16,15 +16,6 @@ WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
 WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_ipv6() { not_built("ipv6", "start"); }
 WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
-WEAK void start_openvpn() { not_built("openvpn", "start"); }
-WEAK void stop_openvpn() { not_built("openvpn", "stop"); }
-WEAK void start_openvpnserver() { not_built("openvpnserver", "start"); }
-WEAK void stop_openvpnserver() { not_built("openvpnserver", "stop"); }
-WEAK void start_openvpnserversys() { not_built("openvpnserversys", "start"); }
-WEAK void stop_openvpnserversys() { not_built("openvpnserversys", "stop"); }
-WEAK void start_openvpnserverwan() { not_built("openvpnserverwan", "start"); }
-WEAK void stop_openvpnserverwan() { not_built("openvpnserverwan", "stop"); }
-WEAK void stop_openvpn_wandone() { not_built("openvpn_wandone", "stop"); }
 WEAK void start_radvd() { not_built("radvd", "start"); }
 WEAK void stop_radvd() { not_built("radvd", "stop"); }
 
@@ -34,7 +25,6 @@ WEAK void stop_radvd() { not_built("radvd", "stop"); }
 // Shared routines of services not written yet.
 WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
 WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
-WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

@@ -43,15 +43,6 @@ void start_l2tp_redial();
 void start_loadfwmodules();
 const char *notifier_deps();
 const char *notifier_proc();
-void start_openvpn();
-void stop_openvpn();
-void start_openvpnserver();
-void stop_openvpnserver();
-void start_openvpnserversys();
-void stop_openvpnserversys();
-void start_openvpnserverwan();
-void stop_openvpnserverwan();
-void stop_openvpn_wandone();
 void start_overclocking();
 void start_pppmodules();
 void stop_pppmodules();
@@ -98,7 +89,6 @@ const char *wol_proc();
 
 // ---------------------------------------------------------------------------
 // Routines shared between services, of services not built yet.
-// IPv6 tunnels, VPN
+// IPv6 tunnels
 void stop_ipv6_tunnel(const char *ifname);
 void start_ipv6in4_tunnel(const char *ifname);
-void start_openvpn_daemon(const char *program, const char *name);

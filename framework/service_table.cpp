@@ -28,6 +28,7 @@
 #include "services/dhcpfwd/dhcpfwd.h"
 #include "services/dnsmasq/dnsmasq.h"
 #include "services/hotspot/hotspot.h"
+#include "services/openvpn/openvpn.h"
 #include "services/pppoeserver/pppoeserver.h"
 #include "services/pptpd/pptpd.h"
 #include "services/remote_login/remote_login.h"

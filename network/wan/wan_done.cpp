@@ -34,6 +34,7 @@
 #include "services/ddns/ddns.h"
 #include "services/dhcpfwd/dhcpfwd.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/openvpn/openvpn.h"
 #include "services/routing/routing.h"
 #include "services/small_daemons.h"
 #include "wireless/radio_services.h"
