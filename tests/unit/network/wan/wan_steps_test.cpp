@@ -16,6 +16,7 @@
 #include "services/ddns/ddns.h"
 #include "services/dhcpfwd/dhcpfwd.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/openvpn/openvpn.h"
 
 namespace {
 
