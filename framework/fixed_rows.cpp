@@ -64,13 +64,10 @@ void stop_resetbutton() { stop_process("resetbutton", "daemon"); }
 // Native restarts that are the start operation itself.  Weak: the service's
 // own file may define them.
 WEAK void restart_chilli() { start_chilli(); }
-WEAK void restart_radvd() { start_radvd(); }
 WEAK void restart_snmp() { start_snmp(); }
 
 // Stop operations that stop one daemon by name and do nothing else.  Weak:
 // the service's own file may define them (and must then do the same).
-WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
-WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
 WEAK void stop_dhcpfwd() { stop_process("dhcpfwd", "dhcp forwarder"); }
 WEAK void stop_iptqueue() { stop_process("iptqueue", "daemon"); }
 WEAK void stop_notifier() { stop_process("notifier", "conntrack notifier"); }

@@ -21,14 +21,9 @@ WEAK int ddns_success_main(int, char **) { return not_built("ddns_success", "mai
 WEAK void start_ddns() { not_built("ddns", "start"); }
 WEAK void stop_ddns() { not_built("ddns", "stop"); }
 WEAK int delpppoeconnected_main(int, char **) { return not_built("delpppoeconnected", "main"), 1; }
-WEAK int dhcp6c_state_main(int, char **) { return not_built("dhcp6c_state", "main"), 1; }
-WEAK void start_dhcp6c() { not_built("dhcp6c", "start"); }
-WEAK void start_dhcp6s() { not_built("dhcp6s", "start"); }
 WEAK void start_dhcpfwd() { not_built("dhcpfwd", "start"); }
 WEAK int get_nfmark_main(int, char **) { return not_built("get_nfmark", "main"), 1; }
 WEAK void start_iptqueue() { not_built("iptqueue", "start"); }
-WEAK void start_ipv6() { not_built("ipv6", "start"); }
-WEAK void stop_ipv6() { not_built("ipv6", "stop"); }
 WEAK int ledtracking_main(int, char **) { return not_built("ledtracking", "main"), 1; }
 WEAK int mesh_params_main(int, char **) { return not_built("mesh_params", "main"), 1; }
 WEAK void start_notifier() { not_built("notifier", "start"); }
@@ -54,8 +49,6 @@ WEAK void start_qos() { not_built("qos", "start"); }
 WEAK void stop_qos() { not_built("qos", "stop"); }
 WEAK void start_quagga_writememory() { not_built("quagga_writememory", "start"); }
 WEAK void start_radio_timer() { not_built("radio_timer", "start"); }
-WEAK void start_radvd() { not_built("radvd", "start"); }
-WEAK void stop_radvd() { not_built("radvd", "stop"); }
 WEAK int site_survey_main(int, char **) { return not_built("site_survey", "main"), 1; }
 WEAK void start_snmp() { not_built("snmp", "start"); }
 WEAK void start_splashd() { not_built("splashd", "start"); }
@@ -86,8 +79,6 @@ WEAK void radio_on(int) { not_built("radio_on", "radio_on"); }
 WEAK void radio_off(int) { not_built("radio_off", "radio_off"); }
 
 // Shared routines of services not written yet.
-WEAK void stop_ipv6_tunnel(const char *) { not_built("ipv6", "stop_ipv6_tunnel"); }
-WEAK void start_ipv6in4_tunnel(const char *) { not_built("ipv6", "start_ipv6in4_tunnel"); }
 WEAK void start_openvpn_daemon(const char *, const char *) { not_built("openvpn", "start_openvpn_daemon"); }
 
 void not_built(const char *service, const char *operation) {

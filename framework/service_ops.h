@@ -31,11 +31,6 @@ void start_ddns();
 void stop_ddns();
 int delpppoeconnected_main(int argc, char **argv);
 void start_devinit_arch();
-int dhcp6c_state_main(int argc, char **argv);
-void start_dhcp6c();
-void stop_dhcp6c();
-void start_dhcp6s();
-void stop_dhcp6s();
 void start_dhcpfwd();
 void stop_dhcpfwd();
 void start_drivers();
@@ -51,8 +46,6 @@ void start_hostapdwan();
 void stop_hwmon();
 void start_iptqueue();
 void stop_iptqueue();
-void start_ipv6();
-void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
 int ledtracking_main(int argc, char **argv);
@@ -109,9 +102,6 @@ void start_radio_on_2();
 void stop_radio_on_2();
 void start_radio_timer();
 void stop_radio_timer();
-void start_radvd();
-void stop_radvd();
-void restart_radvd();
 void stop_redial();
 void start_resetbutton();
 void stop_resetbutton();
@@ -161,7 +151,5 @@ void radio_off(int index);
 
 // ---------------------------------------------------------------------------
 // Routines shared between services, of services not built yet.
-// IPv6 tunnels, VPN
-void stop_ipv6_tunnel(const char *ifname);
-void start_ipv6in4_tunnel(const char *ifname);
+// VPN
 void start_openvpn_daemon(const char *program, const char *name);

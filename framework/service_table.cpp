@@ -18,6 +18,7 @@
 #include "network/lan/stabridge.h"
 #include "network/lan/switch_vlans.h"
 #include "network/lan/vlan_tags.h"
+#include "network/ipv6/ipv6.h"
 #include "network/wan/checkwanip.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
