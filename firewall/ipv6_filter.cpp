@@ -218,7 +218,9 @@ Ip6Filter render_ipv6_filter(const FwContext &ctx) {
     b.rule({"-A", "FORWARD", "-i", wan, "-s", "fc00::/7"}, drop);
   }
   b.rule({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED"}, acc);
-  b.rule({"-A", "INPUT", "-p", "udp", "--sport", "547", "--dport", "546", "-m", "conntrack", "--ctstate", "NEW"}, acc);
+  // The DHCPv6 client's replies, from whatever port the server sends from
+  // (wide-dhcpv6's server does not use 547; a source port proves nothing).
+  b.rule({"-A", "INPUT", "-p", "udp", "--dport", "546", "-m", "conntrack", "--ctstate", "NEW"}, acc);
   if (!lan.empty()) {
     b.rule({"-A", "INPUT", "-i", lan}, acc);
     b.rule({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", lan}, acc);
