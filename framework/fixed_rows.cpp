@@ -64,10 +64,7 @@ void stop_resetbutton() { stop_process("resetbutton", "daemon"); }
 
 // Native restarts that are the start operation itself.  Weak: the service's
 // own file may define them.
-WEAK void restart_radvd() { start_radvd(); }
 
 // Stop operations that stop one daemon by name and do nothing else.  Weak:
 // the service's own file may define them (and must then do the same).
-WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
-WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }

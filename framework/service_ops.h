@@ -21,11 +21,6 @@
 // ---------------------------------------------------------------------------
 // Operations of the service table, in table order.
 void start_devinit_arch();
-int dhcp6c_state_main(int argc, char **argv);
-void start_dhcp6c();
-void stop_dhcp6c();
-void start_dhcp6s();
-void stop_dhcp6s();
 void start_drivers();
 void stop_drivers();
 void start_drivers_net();
@@ -36,8 +31,6 @@ void start_heartbeat_redial();
 void stop_heartbeat_redial();
 void start_hostapdwan();
 void stop_hwmon();
-void start_ipv6();
-void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
 void start_loadfwmodules();
@@ -62,9 +55,6 @@ void start_radio_on_1();
 void stop_radio_on_1();
 void start_radio_on_2();
 void stop_radio_on_2();
-void start_radvd();
-void stop_radvd();
-void restart_radvd();
 void stop_redial();
 void start_resetbutton();
 void stop_resetbutton();
@@ -89,6 +79,5 @@ const char *wol_proc();
 
 // ---------------------------------------------------------------------------
 // Routines shared between services, of services not built yet.
+// VPN
 // IPv6 tunnels
-void stop_ipv6_tunnel(const char *ifname);
-void start_ipv6in4_tunnel(const char *ifname);

@@ -10,6 +10,7 @@
 #include "framework/service_ops.h"
 #include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
+#include "network/ipv6/ipv6.h"
 #include "network/lan/bonding.h"
 #include "network/lan/bridges.h"
 #include "network/lan/hotplug.h"

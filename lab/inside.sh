@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs inside the sandbox: the sandbox's own network namespace is the router;
 # the ISP and the LAN client get namespaces of their own.
-#   inside.sh [check|keep] [router|isp|client]
+#   inside.sh [check|keep] [router|isp|client] [yes|no: IPv6]
 set -uo pipefail
 mode=${1:-check}
 shell_ns=${2:-router}
+ipv6=${3:-no}
 lab=/tmp/lab
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$lab"
@@ -81,6 +82,7 @@ run_checks() {
 
   t=$(now)
   service post_sysinit start >"$lab/boot.log" 2>&1
+  [ "$ipv6" = yes ] && ipv6_setup
   service init_start start >>"$lab/boot.log" 2>&1
   mark ok "$t" "router booted (post_sysinit, init_start)"
 
@@ -145,7 +147,44 @@ run_checks() {
   if [ -n "$wan" ] && [ -z "$open" ]; then mark ok "$t" "ISP host can open nothing else on the router"
   else mark FAIL "$t" "ISP host can open nothing else on the router (open:$open)"; fi
 
+  [ "$ipv6" = yes ] && ipv6_checks
   [ "$failed" -gt 0 ] && dump_state >"$lab/state.txt" 2>&1
+}
+
+# IPv6: the ISP advertises 2001:db8:0:1::/64 and delegates 2001:db8:100::/56
+# to the router's DUID (the link-layer DUID of its MAC); the router runs
+# IPv6 by prefix delegation with router advertisements on the LAN.
+ipv6_setup() {
+  source "$SRC_DIR/tests/lib/common.sh"
+  source "$SRC_DIR/tests/lib/ipv6.sh"
+  local mac
+  mac=$(nvram get et0macaddr_safe)
+  [ -n "$mac" ] || mac=$(nvram get et0macaddr)
+  [ -n "$mac" ] || mac=$(cat /sys/class/net/ixp0/address)
+  ipv6_isp 2001:db8:0:1: "00:03:00:01:$mac" 2001:db8:100::/56
+  ipv6_stock_dhcp6c
+  nvram set ipv6_enable=1 >/dev/null
+  nvram set ipv6_typ=ipv6pd >/dev/null
+  nvram set ipv6_pf_len=56 >/dev/null
+  nvram set radvd_enable=1 >/dev/null
+}
+
+ipv6_checks() {
+  local t client6
+  t=$(now)
+  if wait_until 40 ipv6_has_global eth0 client 2001:db8:100:; then
+    client6=$(ipv6_global eth0 client)
+    mark ok "$t" "client address from the delegated prefix ($client6)"
+  else mark FAIL "$t" "client address from the delegated prefix"; fi
+  t=$(now)
+  isp ip -6 route add 2001:db8:100::/56 via "$(ipv6_linklocal ixp0)" dev isp0
+  if wait_until 10 client busybox ping -6 -c1 -W1 2001:db8:0:1::1; then
+    mark ok "$t" "client reaches the ISP over IPv6"
+  else mark FAIL "$t" "client reaches the ISP over IPv6"; fi
+  t=$(now)
+  if [ -n "${client6:-}" ] && ! isp curl -sg6 -m 3 "http://[$client6]:8080/" >/dev/null 2>&1; then
+    mark ok "$t" "ISP host cannot reach the LAN service over IPv6"
+  else mark FAIL "$t" "ISP host cannot reach the LAN service over IPv6"; fi
 }
 
 check_shutdown() {
@@ -172,6 +211,11 @@ dump_state() {
   echo "--- mangle"; iptables-save -t mangle
   echo "--- nat"; iptables-save -t nat
   echo "--- filter"; iptables-save -t filter
+  if [ "$ipv6" = yes ]; then
+    for f in /tmp/dhcp6c.conf /tmp/radvd.conf; do echo "--- $f"; cat "$f"; done
+    echo "--- IPv6 routes"; ip -6 route
+    echo "--- IPv6 filter"; ip6tables-save
+  fi
 }
 
 teardown() {

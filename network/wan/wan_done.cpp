@@ -25,6 +25,7 @@
 #include "network/common/wan_protocols.h"
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
+#include "network/ipv6/ipv6.h"
 #include "network/lan/lan.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
