@@ -18,7 +18,7 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/text/record.h"
 #include "framework/platform/text/validate.h"
-#include "framework/service_ops.h"
+#include "network/ipv6/ipv6.h"
 #include "services/routing/routing.h"
 #include "services/routing/routing_internal.h"
 

@@ -8,6 +8,7 @@
 
 #include "firewall/firewall.h"
 #include "framework/service_ops.h"
+#include "network/ipv6/ipv6.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
 #include "network/wan/ppp.h"
