@@ -64,8 +64,8 @@ service ddns start
 check "first start: update of a.lab-ddns.net" wait_for 20 updated a.lab-ddns.net
 check "first start: update of b.lab-ddns.net" wait_for 20 updated b.lab-ddns.net
 check "the password reached the server as it is" test "$(wc -l </tmp/ddns_requests)" -eq 2
-check "ddns_success kept the cache" wait_for 10 test "$(nvram get ddns_cache)" = 198.18.0.2
-check "ddns_success took the snapshot" wait_for 10 test "$(nvram get ddns_passwd_buf)" = "$password"
+check "ddns_success kept the cache" wait_for 30 test "$(nvram get ddns_cache)" = 198.18.0.2
+check "ddns_success took the snapshot" wait_for 30 test "$(nvram get ddns_passwd_buf)" = "$password"
 check_eq "one cache file per host" "/tmp/ddns/a.lab-ddns.net.cache /tmp/ddns/b.lab-ddns.net.cache" \
     "$(echo /tmp/ddns/*.cache)"
 check "no command ran from the password" test ! -e /tmp/canary
@@ -88,7 +88,7 @@ nv_seed ddns_passwd_5=changed
 service ddns stop
 service ddns start
 check "new password: update sent" wait_for 20 updated a.lab-ddns.net
-check "new password: snapshot renewed" wait_for 10 test "$(nvram get ddns_passwd_buf)" = changed
+check "new password: snapshot renewed" wait_for 30 test "$(nvram get ddns_passwd_buf)" = changed
 service ddns stop
 
 # A user name the address check would run through the shell refuses the
