@@ -129,8 +129,10 @@ void forward_head(const FwContext &ctx, RuleFile &rf, bool restricted) {
   auto fw = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A FORWARD", fmt, a);
   };
+  // The same condition as the VPN client's own kill switch (an unset policy
+  // mode included), so that a rebuild never lifts the switch the client set.
   if (cfg.on("openvpncl_enable") && cfg.on("openvpncl_killswitch") &&
-      !cfg.empty("openvpncl_spbr") && !cfg.match("openvpncl_spbr", "1")) {
+      !cfg.match("openvpncl_spbr", "1")) {
     fw("-o %i -j %t", {w, drop});
     rf.log("openvpn", "General Killswitch for OpenVPN enabled via Firewall");
   }

@@ -263,7 +263,10 @@ if ! grep -Eq "^dhcp-option DNS $dns( |\$)" /tmp/openvpncl/openvpn.conf &&
             c.dev + " 2> /dev/null\nfi\n";
   if (c.k.on("splitdns") && !c.k.match("spbr", "0")) split_dns_lines(r, c);
   r.text += R"SH(done
-[ $usevpn = 1 ] && put_file /tmp/openvpncl/resolv.new /tmp/resolv.dnsmasq 644
+if [ $usevpn = 1 ]; then
+	cat /tmp/openvpncl/resolv.new > /tmp/openvpncl/resolv.vpn
+	put_file /tmp/openvpncl/resolv.new /tmp/resolv.dnsmasq 644
+fi
 else
 logger -p user.warning "OpenVPN No VPN DNS servers available"
 fi
@@ -378,9 +381,18 @@ fi
 )SH";
   if (!c.tap)
     r.text +=
-        "[ -f /tmp/openvpncl/resolv.isp ] && mv -f /tmp/openvpncl/resolv.isp "
-        "/tmp/openvpncl/resolv.new && put_file /tmp/openvpncl/resolv.new "
-        "/tmp/resolv.dnsmasq 644 && nvram unset openvpn_get_dns\n";
+        // The saved list goes back only while the tunnel's own list is still
+        // in force: when the WAN completion wrote a fresh one meanwhile, the
+        // saved copy is older than it.
+        R"SH(if [ -f /tmp/openvpncl/resolv.isp ]; then
+	if [ ! -f /tmp/openvpncl/resolv.vpn ] || cmp -s /tmp/resolv.dnsmasq /tmp/openvpncl/resolv.vpn; then
+		mv -f /tmp/openvpncl/resolv.isp /tmp/openvpncl/resolv.new &&
+			put_file /tmp/openvpncl/resolv.new /tmp/resolv.dnsmasq 644
+	fi
+	rm -f /tmp/openvpncl/resolv.isp /tmp/openvpncl/resolv.vpn
+	nvram unset openvpn_get_dns
+fi
+)SH";
   if (k.on("mit")) {
     r.line("vpn_netmask=");
     r.line("is_ipv4 \"$ifconfig_netmask\" && vpn_netmask=\"/$ifconfig_netmask\"");

@@ -44,6 +44,17 @@ check "client stopped" wait_for 10 sh -c '! pidof openvpn'
 check_file_eq "the old upstream list is back" /tmp/resolv.dnsmasq "$isp_list"
 check_eq "pushed servers forgotten" "" "$(nvram get openvpn_get_dns)"
 
+# A new WAN address while the tunnel is up: the WAN completion writes a fresh
+# upstream list before it restarts the client; the client's down script must
+# not put its older copy back over it.
+client_start
+vpn_wait_up "tunnel up again"
+printf 'nameserver 198.51.100.7\n' >/tmp/resolv.dnsmasq
+service openvpn stop >/dev/null 2>&1
+check "client stopped again" wait_for 10 sh -c '! pidof openvpn'
+check_file_eq "the fresh upstream list stays" /tmp/resolv.dnsmasq $'nameserver 198.51.100.7\n'
+printf '%s\n' "$isp_list" >/tmp/resolv.dnsmasq
+
 # Split DNS: lan1 goes through the tunnel and its queries to the router
 # are redirected to the pushed server, which answers on the tunnel; lan2's
 # are not (no DNS server answers on the router itself here).
