@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""The hostile sweep: every configuration key the program reads, with every
+hostile value of payloads.txt, on each profile of profiles.txt.
+
+    sweep.py [--jobs N] [--chunk N] [--payload NAME]... [--profile NAME]...
+             [--keys K1,K2,...]
+
+Each boot runs in a fresh sandbox (boot_one.sh).  One payload is given to a
+chunk of keys at once; a chunk that fails is split in halves until the
+keys that fail alone are found.  A boot fails on any failed check, and on a
+rule in force that the profile's factory boot lacks, unless a key whose
+hostile value adds it adds the same rule when set to "0" or "1" (the value
+was read as one of its own settings).  Keys of keys.conf are treated as it
+says; keys.conf's known findings (known_findings.txt) are swept alone and
+may fail their one check.  Prints every finding, the numbers of keys and
+values tried, and "N passed, N failed" over the (profile, payload, key)
+triples.
+"""
+import argparse
+import base64
+import concurrent.futures as futures
+import fnmatch
+import os
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.abspath(os.path.join(HERE, "..", ".."))
+
+
+def table(name):
+    """Rows of a tab-separated file of this folder, comments left out."""
+    rows = []
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                rows.append(line.split("\t"))
+    return rows
+
+
+def payloads():
+    out = {}
+    for name, *value in table("payloads.txt"):
+        text = value[0] if value else ""
+        if text == "LONG4096":
+            data = b"sweepval" + b"x" * (4096 - 8)
+        else:
+            data = subprocess.run(["printf", "%b", text], capture_output=True, check=True).stdout
+        out[name] = data
+    return out
+
+
+def profiles():
+    out = {}
+    with open(os.path.join(HERE, "profiles.txt"), encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if words and not words[0].startswith("#"):
+                out[words[0]] = [w.split("=", 1)[0] for w in words[1:]]
+    return out
+
+
+def collected_keys():
+    out = subprocess.run([sys.executable, os.path.join(HERE, "collect_keys.py"), "--src", SRC],
+                         capture_output=True, text=True, check=True).stdout
+    return out.split()
+
+
+class Result:
+    def __init__(self, text):
+        self.checks, self.rules, self.info = {}, set(), []
+        for line in text.splitlines():
+            kind, _, rest = line.partition(" ")
+            if kind == "check":
+                name, _, rest = rest.partition(" ")
+                state, _, detail = rest.partition(" ")
+                self.checks[name] = (state, detail)
+            elif kind == "rule":
+                self.rules.add(rest)
+            elif kind == "info":
+                self.info.append(rest)
+
+    def failed(self, ignore=()):
+        return {n: d for n, (s, d) in self.checks.items() if s != "ok" and n not in ignore}
+
+
+class Node:
+    """A chunk of keys given one payload; halves of a failed chunk are its
+    children.  A chunk whose halves both pass a check it failed fails it
+    only as a whole: the chunk itself is the finding."""
+
+    def __init__(self, sweep, profile, payload, keys, lan_exempt=False, raw=(), known=None,
+                 parent=None):
+        self.sweep, self.profile, self.payload, self.keys = sweep, profile, payload, keys
+        self.lan_exempt, self.raw, self.known, self.parent = lan_exempt, raw, known, parent
+        self.open_children, self.found_below, self.failed = 0, False, None
+
+    def child(self, keys):
+        self.open_children += 1
+        return Node(self.sweep, self.profile, self.payload, keys, self.lan_exempt, self.raw,
+                    self.known, self)
+
+    def found(self):
+        n = self
+        while n:
+            n.found_below = True
+            n = n.parent
+
+    def finished(self):
+        p = self.parent
+        if not p:
+            return
+        p.open_children -= 1
+        if p.open_children == 0:
+            # (extra rules alone are judged key by key: each key's own
+            # settings explain them or not)
+            if not p.found_below and set(p.failed) - {"rules"}:
+                self.sweep.findings.append((p.profile, p.payload, p.keys, p.failed))
+                p.found()
+            p.finished()
+
+
+class Sweep:
+    def __init__(self, args):
+        self.args = args
+        self.payloads = payloads()
+        self.profiles = profiles()
+        self.treat = table("keys.conf")
+        self.known = table("known_findings.txt")
+        self.lock = threading.Lock()
+        self.boots = 0
+        self.findings = []      # (profile, payload, keys, failed checks)
+        self.known_seen = set()
+        self.variant_cache = {}
+        self.pool = futures.ThreadPoolExecutor(args.jobs)
+
+    # --- one boot --------------------------------------------------------
+    def boot(self, profile, values, raw=()):
+        job = "profile %s\n" % profile
+        for key, value in values:
+            job += "set %s %s\n" % (key, base64.b64encode(value).decode())
+        for key, kind in raw:
+            job += "raw %s %s\n" % (key, kind)
+        inner = ("mkdir -p /run/sweep && exec python3 %s/reaper.py /run/sweep/crashes "
+                 "bash %s/boot_one.sh" % (HERE, HERE))
+        cmd = [os.path.join(SRC, "tests", "sandbox"), "--", "bash", "-c", inner]
+        try:
+            p = subprocess.run(cmd, input=job, capture_output=True, text=True,
+                               errors="replace", timeout=300)
+            text, rc = p.stdout, p.returncode
+        except subprocess.TimeoutExpired as e:
+            text, rc = (e.stdout or b"").decode(errors="replace"), -1
+        with self.lock:
+            self.boots += 1
+        r = Result(text)
+        if rc != 0 or "lan" not in r.checks:
+            r.checks["boot"] = ("FAIL", "the boot did not finish (exit %s)" % rc)
+        return r
+
+    # --- judging ---------------------------------------------------------
+    def kind_of(self, key):
+        for row in self.treat:
+            if len(row) >= 2 and fnmatch.fnmatchcase(key, row[1]):
+                return row[0], (row[2] if len(row) > 2 else "")
+        return "", ""
+
+    def known_for(self, key, payload):
+        return [row for row in self.known
+                if len(row) >= 3 and fnmatch.fnmatchcase(key, row[0])
+                and (row[1] == "*" or row[1] == payload)]
+
+    def extra_rules(self, profile, result):
+        return result.rules - self.baseline[profile].rules
+
+    def variant_rules(self, profile, key):
+        """Rules a key's own settings "0" and "1" put in force."""
+        with self.lock:
+            if (profile, key) in self.variant_cache:
+                return self.variant_cache[(profile, key)]
+        rules = set()
+        for v in (b"0", b"1"):
+            rules |= self.boot(profile, [(key, v)]).rules
+        with self.lock:
+            self.variant_cache[(profile, key)] = rules
+        return rules
+
+    def judge(self, profile, payload, keys, result, lan_exempt, known_checks=()):
+        failed = result.failed(ignore=("lan",) if lan_exempt else ())
+        for k in known_checks:
+            failed.pop(k, None)
+        extra = self.extra_rules(profile, result)
+        if extra:
+            if len(keys) == 1:
+                extra -= self.variant_rules(profile, keys[0])
+            if extra:
+                failed["rules"] = "rules the factory boot lacks: " + " | ".join(sorted(extra)[:6])
+        return failed
+
+    # --- a chunk, bisected -----------------------------------------------
+    def attempt(self, node):
+        """One boot of a chunk: the checks it fails."""
+        profile, payload, keys = node.profile, node.payload, node.keys
+        value = self.payloads[payload]
+        result = self.boot(profile, [(k, value) for k in keys], node.raw)
+        known_checks = [row[2] for row in node.known] if node.known else ()
+        for row in node.known or ():
+            state = result.checks.get(row[2], ("ok", ""))[0]
+            if state != "ok" or (row[2] == "rules" and self.extra_rules(profile, result)):
+                with self.lock:
+                    self.known_seen.add(tuple(row))
+        return self.judge(profile, payload, keys, result, node.lan_exempt, known_checks)
+
+    def run_all(self, jobs):
+        """Every chunk, halves of the failing ones, until single keys."""
+        pending = {self.pool.submit(self.attempt, n): n for n in jobs}
+        while pending:
+            done, _ = futures.wait(pending, return_when=futures.FIRST_COMPLETED)
+            for f in done:
+                node = pending.pop(f)
+                failed = f.result()
+                if failed and len(node.keys) > 1:
+                    node.failed = failed
+                    half = len(node.keys) // 2
+                    for part in (node.keys[:half], node.keys[half:]):
+                        child = node.child(part)
+                        pending[self.pool.submit(self.attempt, child)] = child
+                else:
+                    if failed:
+                        self.findings.append((node.profile, node.payload, node.keys, failed))
+                        node.found()
+                    node.finished()
+
+    # --- the plan --------------------------------------------------------
+    def plan(self, keys):
+        """The chunks of the first boots."""
+        jobs = []
+        chunk = self.args.chunk
+        for profile, own in self.profiles.items():
+            for payload in self.payloads:
+                plain, lan = [], []
+                for key in keys:
+                    kind, sub = self.kind_of(key)
+                    known = self.known_for(key, payload)
+                    if profile != "defaults" and key in own:
+                        continue
+                    if known:
+                        jobs.append(Node(self, profile, payload, [key], kind == "lan", (), known))
+                    elif kind == "raw":
+                        if profile == "defaults":
+                            jobs.append(Node(self, profile, payload, [key], False, ((key, sub),)))
+                    elif kind == "solo":
+                        if profile == "defaults":
+                            jobs.append(Node(self, profile, payload, [key], True))
+                    elif kind == "lan":
+                        lan.append(key)
+                    else:
+                        plain.append(key)
+                # Other neighbours for every payload: no two keys always share a chunk.
+                shift = (sum(payload.encode()) * 7) % max(1, len(plain))
+                plain = plain[shift:] + plain[:shift]
+                for i in range(0, len(plain), chunk):
+                    jobs.append(Node(self, profile, payload, plain[i:i + chunk]))
+                if lan:
+                    jobs.append(Node(self, profile, payload, lan, True))
+        return jobs
+
+    def run(self):
+        start = time.time()
+        keys = collected_keys()
+        if self.args.keys:
+            keys = [k for k in keys if k in self.args.keys.split(",")] or self.args.keys.split(",")
+        if self.args.payload:
+            self.payloads = {k: v for k, v in self.payloads.items() if k in self.args.payload}
+        if self.args.profile:
+            self.profiles = {k: v for k, v in self.profiles.items() if k in self.args.profile}
+        # The factory boot of each profile: what every other boot is held against.
+        self.baseline = {}
+        for profile in self.profiles:
+            r = self.boot(profile, [])
+            bad = r.failed()
+            if bad:
+                print("FAIL - %s: the factory boot itself fails: %s" % (profile, bad))
+                print("sweep: no key tried")
+                print("0 passed, 1 failed")
+                return 1
+            self.baseline[profile] = r
+        jobs = self.plan(keys)
+        tried = sum(len(j.keys) for j in jobs)
+        self.run_all(jobs)
+        self.pool.shutdown()
+        failed_triples = set()
+        for profile, payload, ks, failed in self.findings:
+            for k in ks:
+                failed_triples.add((profile, payload, k))
+            detail = "; ".join("%s: %s" % (n, d[:300]) for n, d in sorted(failed.items()))
+            print("FAIL - %s, %s on %s: %s" % (profile, payload, " ".join(ks), detail))
+        for row in self.known:
+            if tuple(row) in self.known_seen:
+                print("known - %s with %s: %s still fails (%s)" % (row[0], row[1], row[2],
+                                                                   row[3] if len(row) > 3 else ""))
+            elif any(fnmatch.fnmatchcase(k, row[0]) for k in keys):
+                print("mended? - %s with %s: %s no longer fails: remove its line from "
+                      "known_findings.txt" % (row[0], row[1], row[2]))
+        print("sweep: %d keys, %d payloads, %d profiles: %d values tried in %d boots, %d s" % (
+            len(keys), len(self.payloads), len(self.profiles), tried, self.boots,
+            time.time() - start))
+        print("%d passed, %d failed" % (tried - len(failed_triples), len(failed_triples)))
+        return 1 if self.findings else 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--jobs", type=int, default=max(4, min(16, 3 * (os.cpu_count() or 2))))
+    ap.add_argument("--chunk", type=int, default=80)
+    ap.add_argument("--payload", action="append")
+    ap.add_argument("--profile", action="append")
+    ap.add_argument("--keys")
+    return Sweep(ap.parse_args()).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
