@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -85,6 +86,12 @@ void exercise_store(std::string_view file, bool committed) {
   nvram_internal::Parsed parsed;
   const char *why = "";
   bool good = nvram_internal::parse(file, &parsed, &why, committed);
+  // A live store whose header miscounts its entries is a known finding;
+  // everything it leads to (a damaged committed copy, an index sized by the
+  // count) is left out while it is listed.
+  if (good && !committed && fuzz_known("store-live-count") &&
+      static_cast<size_t>(std::count(parsed.body.begin(), parsed.body.end(), '\0')) != parsed.count)
+    return;
   // The first read loads (or repairs) the store.
   (void)nvram_get("fuzz.none");
   size_t count = 0;
