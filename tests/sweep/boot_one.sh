@@ -9,7 +9,8 @@
 #   info TEXT                     for a person reading along
 #
 # Job lines: "profile NAME", "set KEY BASE64-VALUE", "raw KEY KIND" (the key
-# is raw by design: KIND script or dnsmasq changes which checks apply).
+# is raw by design: KIND script or dnsmasq changes which checks apply),
+# "dump" (the boot's output and files too, as "dump" lines, for a person).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
@@ -19,12 +20,13 @@ log=$work/boot.log
 : >"$log"
 
 declare -A raw=()
-sets=()
+sets=() dump=0
 while read -r word a b; do
     case $word in
         profile) profile=$a ;;
         set) sets+=("$a=$(printf '%s' "$b" | base64 -d)") ;;
         raw) raw[$a]=$b ;;
+        dump) dump=1 ;;
     esac
 done
 
@@ -194,6 +196,13 @@ else
     else check lan FAIL "lease $lease, no DNS answer from ${dns:-?}"; fi
 fi
 phase "lan checked"
+if ((dump)); then
+    for f in "$log" /tmp/dnsmasq.conf /tmp/.ipt /tmp/hosts /tmp/resolv.dnsmasq /tmp/lab/client.lease; do
+        echo "dump --- $f"
+        sed 's/^/dump /' "$f" 2>/dev/null
+    done
+    ps -eo pid,args | sed 's/^/dump /'
+fi
 service init_stop start >>"$log" 2>&1
 phase stopped
 # The reaper keeps reaping until this script ends: a crash while stopping

@@ -31,6 +31,8 @@ import re
 import sys
 
 SOURCE_DIRS = ["framework", "system", "network", "wireless", "firewall", "qos", "services"]
+# The store's own implementation builds keys for its callers.
+EXCLUDED = [os.path.join("framework", "platform", "store")]
 INDEXES = ["0", "1", "2"]
 IFNAMES = ["br0", "br1", "ixp0", "ixp1", "wlan0", "eth0"]
 
@@ -327,6 +329,8 @@ def expand(fmt):
 def source_files(src):
     for d in SOURCE_DIRS:
         for root, _, names in os.walk(os.path.join(src, d)):
+            if any(os.path.relpath(root, src).startswith(e) for e in EXCLUDED):
+                continue
             for n in sorted(names):
                 if n.endswith((".cpp", ".h")):
                     yield os.path.join(root, n)

@@ -135,11 +135,12 @@ class Sweep:
         self.findings = []      # (profile, payload, keys, failed checks)
         self.known_seen = set()
         self.variant_cache = {}
+        self.start = time.time()
         self.pool = futures.ThreadPoolExecutor(args.jobs)
 
     # --- one boot --------------------------------------------------------
-    def boot(self, profile, values, raw=()):
-        job = "profile %s\n" % profile
+    def boot(self, profile, values, raw=(), dump=False):
+        job = "profile %s\n%s" % (profile, "dump\n" if dump else "")
         for key, value in values:
             job += "set %s %s\n" % (key, base64.b64encode(value).decode())
         for key, kind in raw:
@@ -155,6 +156,10 @@ class Sweep:
             text, rc = (e.stdout or b"").decode(errors="replace"), -1
         with self.lock:
             self.boots += 1
+            if self.boots % 25 == 0:
+                print("# %d boots, %d s" % (self.boots, time.time() - self.start), flush=True)
+        if dump:
+            print(text)
         r = Result(text)
         if rc != 0 or "lan" not in r.checks:
             r.checks["boot"] = ("FAIL", "the boot did not finish (exit %s)" % rc)
@@ -240,7 +245,7 @@ class Sweep:
         chunk = self.args.chunk
         for profile, own in self.profiles.items():
             for payload in self.payloads:
-                plain, lan = [], []
+                plain, lan, raw = [], [], {}
                 for key in keys:
                     kind, sub = self.kind_of(key)
                     known = self.known_for(key, payload)
@@ -250,7 +255,7 @@ class Sweep:
                         jobs.append(Node(self, profile, payload, [key], kind == "lan", (), known))
                     elif kind == "raw":
                         if profile == "defaults":
-                            jobs.append(Node(self, profile, payload, [key], False, ((key, sub),)))
+                            raw.setdefault(sub, []).append(key)
                     elif kind == "solo":
                         if profile == "defaults":
                             jobs.append(Node(self, profile, payload, [key], True))
@@ -265,10 +270,15 @@ class Sweep:
                     jobs.append(Node(self, profile, payload, plain[i:i + chunk]))
                 if lan:
                     jobs.append(Node(self, profile, payload, lan, True))
+                # Raw keys of a kind together.  The administrator's own DNS
+                # server lines may well stop the server: the LAN may go.
+                for sub, ks in raw.items():
+                    jobs.append(Node(self, profile, payload, ks, sub == "dnsmasq",
+                                     tuple((k, sub) for k in ks)))
         return jobs
 
     def run(self):
-        start = time.time()
+        start = self.start = time.time()
         keys = collected_keys()
         if self.args.keys:
             keys = [k for k in keys if k in self.args.keys.split(",")] or self.args.keys.split(",")
@@ -276,6 +286,11 @@ class Sweep:
             self.payloads = {k: v for k, v in self.payloads.items() if k in self.args.payload}
         if self.args.profile:
             self.profiles = {k: v for k, v in self.profiles.items() if k in self.args.profile}
+        if self.args.show:
+            value = self.payloads[next(iter(self.payloads))]
+            profile = next(iter(self.profiles))
+            self.boot(profile, [(k, value) for k in keys], dump=True)
+            return 0
         # The factory boot of each profile: what every other boot is held against.
         self.baseline = {}
         for profile in self.profiles:
@@ -318,6 +333,8 @@ def main():
     ap.add_argument("--payload", action="append")
     ap.add_argument("--profile", action="append")
     ap.add_argument("--keys")
+    ap.add_argument("--show", action="store_true",
+                    help="one boot of the keys with the first payload, all it prints and its files")
     return Sweep(ap.parse_args()).run()
 
 
