@@ -3,8 +3,6 @@
 // The store keeps every value it hands out for the life of the process, so
 // each run ends with more memory in use by design: no leak checks.
 // fuzz-options: -detect_leaks=0
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +12,7 @@
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/store/nvram_internal.h"
 #include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/store_harness.h"
 
 namespace {
 
@@ -51,14 +50,9 @@ void check_records_file(const std::string &path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view file(reinterpret_cast<const char *>(data), size);
-  const std::string &base = fuzz_scratch_dir();
-  const std::string live = base + "/live", commit = base + "/commit";
-  mkdir(live.c_str(), 0700);
-  mkdir(commit.c_str(), 0700);
-  fuzz_empty_dir(live);
-  fuzz_empty_dir(commit);
-  FUZZ_CHECK(fuzz_write_file(live + "/states", file), base);
-  nvram_use_dirs_for_tests(live.c_str(), commit.c_str());
+  const StoreDirs dirs = empty_store_dirs();
+  FUZZ_CHECK(fuzz_write_file(dirs.live + "/states", file), dirs.live);
+  nvram_use_dirs_for_tests(dirs.live.c_str(), dirs.commit.c_str());
   nvram_set("fuzz_a", "1");
 
   std::vector<std::string> lists, keys;
@@ -79,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(nvram_states("fuzz_a fuzz_b") == 1, file);
   FUZZ_CHECK(nvram_states("fuzz_a  fuzz_b") == 0, file);
   FUZZ_CHECK(nvram_state_change("fuzz_a") == 1, file);
-  check_records_file(live + "/states");
+  check_records_file(dirs.live + "/states");
   return 0;
 }

@@ -73,14 +73,19 @@ void check_commit(const std::string &commit_dir) {
 
 }  // namespace
 
+StoreDirs empty_store_dirs() {
+  StoreDirs d{fuzz_scratch_dir() + "/live", fuzz_scratch_dir() + "/commit"};
+  for (const std::string &dir : {d.live, d.commit}) {
+    mkdir(dir.c_str(), 0700);
+    fuzz_empty_dir(dir);
+  }
+  return d;
+}
+
 void exercise_store(std::string_view file, bool committed) {
-  const std::string &base = fuzz_scratch_dir();
-  const std::string live = base + "/live", commit = base + "/commit";
-  mkdir(live.c_str(), 0700);
-  mkdir(commit.c_str(), 0700);
-  fuzz_empty_dir(live);
-  fuzz_empty_dir(commit);
-  FUZZ_CHECK(fuzz_write_file((committed ? commit : live) + "/store", file), base);
+  const StoreDirs dirs = empty_store_dirs();
+  const std::string &live = dirs.live, &commit = dirs.commit;
+  FUZZ_CHECK(fuzz_write_file((committed ? commit : live) + "/store", file), live);
   nvram_use_dirs_for_tests(live.c_str(), commit.c_str());
 
   nvram_internal::Parsed parsed;

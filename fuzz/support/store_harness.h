@@ -2,7 +2,15 @@
 // for agreement between its calls.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+// The live and committed store directories of the scratch directory, made
+// and emptied: the caller puts its file in and points the store at them.
+struct StoreDirs {
+  std::string live, commit;
+};
+StoreDirs empty_store_dirs();
 
 // Puts file in place as the live store (committed false) or as the
 // committed copy with no live store (a boot), loads it through the store's
