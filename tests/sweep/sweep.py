@@ -8,9 +8,11 @@ hostile value of payloads.txt, on each profile of profiles.txt.
 Each boot runs in a fresh sandbox (boot_one.sh).  One payload is given to a
 chunk of keys at once; a chunk that fails is split in halves until the
 keys that fail alone are found.  A boot fails on any failed check, and on a
-rule in force that the profile's factory boot lacks, unless a key whose
-hostile value adds it adds the same rule when set to "0" or "1" (the value
-was read as one of its own settings).  Keys of keys.conf are treated as it
+rule in force that the profile's factory boot lacks, unless the key's own
+settings "0" or "1" make the same rule (the value was read as one of them).
+A chunk's extra rules are first held against its keys' fixed groups set to
+"0" and to "1" (two boots a group, kept for the run); only rules these do
+not make lead to halving, and a single key is held against its own.  Keys of keys.conf are treated as it
 says; keys.conf's known findings (known_findings.txt) are swept alone and
 may fail their one check.  Prints every finding, the numbers of keys and
 values tried, and "N passed, N failed" over the (profile, payload, key)
@@ -118,7 +120,7 @@ class Node:
             # (extra rules alone are judged key by key: each key's own
             # settings explain them or not)
             if not p.found_below and set(p.failed) - {"rules"}:
-                self.sweep.findings.append((p.profile, p.payload, p.keys, p.failed))
+                self.sweep.report(p, p.failed)
                 p.found()
             p.finished()
 
@@ -134,7 +136,9 @@ class Sweep:
         self.boots = 0
         self.findings = []      # (profile, payload, keys, failed checks)
         self.known_seen = set()
-        self.variant_cache = {}
+        self.variant_cache, self.variant_locks = {}, {}
+        self.groups, self.group_of = [], {}
+        self.suspects = {}  # (profile, check) -> keys that failed it alone
         self.start = time.time()
         self.pool = futures.ThreadPoolExecutor(args.jobs)
 
@@ -180,16 +184,26 @@ class Sweep:
     def extra_rules(self, profile, result):
         return result.rules - self.baseline[profile].rules
 
-    def variant_rules(self, profile, key):
-        """Rules a key's own settings "0" and "1" put in force."""
+    def settings_rules(self, profile, keys):
+        """Rules the keys' own settings "0" and "1" put in force, the keys
+        set together (two boots, kept for the run)."""
+        name = (profile, tuple(keys))
         with self.lock:
-            if (profile, key) in self.variant_cache:
-                return self.variant_cache[(profile, key)]
+            lock = self.variant_locks.setdefault(name, threading.Lock())
+        with lock:
+            if name not in self.variant_cache:
+                rules = set()
+                for v in (b"0", b"1"):
+                    rules |= self.boot(profile, [(k, v) for k in keys]).rules
+                self.variant_cache[name] = rules
+            return self.variant_cache[name]
+
+    def explained(self, profile, keys):
+        """Rules the settings of the keys' groups make: the first test of a
+        chunk's extra rules, before it is halved."""
         rules = set()
-        for v in (b"0", b"1"):
-            rules |= self.boot(profile, [(key, v)]).rules
-        with self.lock:
-            self.variant_cache[(profile, key)] = rules
+        for group in sorted({self.group_of.get(k) for k in keys} - {None}):
+            rules |= self.settings_rules(profile, self.groups[group])
         return rules
 
     def judge(self, profile, payload, keys, result, lan_exempt, known_checks=()):
@@ -197,9 +211,14 @@ class Sweep:
         for k in known_checks:
             failed.pop(k, None)
         extra = self.extra_rules(profile, result)
+        if len(keys) == 1 and (failed or extra):
+            with self.lock:
+                for c in list(failed) + (["rules"] if extra else []):
+                    self.suspects.setdefault((profile, c), set()).add(keys[0])
         if extra:
-            if len(keys) == 1:
-                extra -= self.variant_rules(profile, keys[0])
+            extra -= self.explained(profile, keys)
+            if extra and len(keys) == 1:
+                extra -= self.settings_rules(profile, keys)
             if extra:
                 failed["rules"] = "rules the factory boot lacks: " + " | ".join(sorted(extra)[:6])
         return failed
@@ -218,6 +237,21 @@ class Sweep:
                     self.known_seen.add(tuple(row))
         return self.judge(profile, payload, keys, result, node.lan_exempt, known_checks)
 
+    def split(self, node, failed):
+        """A failed chunk's parts: each key that failed the same checks alone
+        before (with another payload, say) on its own and the rest together;
+        with none of those, halves."""
+        with self.lock:
+            seen = set().union(*(self.suspects.get((node.profile, c), set()) for c in failed))
+        alone = [k for k in node.keys if k in seen]
+        rest = [k for k in node.keys if k not in seen]
+        if alone and rest:
+            return [rest] + [[k] for k in alone]
+        if len(alone) > 1:
+            return [[k] for k in alone]
+        half = len(node.keys) // 2
+        return [node.keys[:half], node.keys[half:]]
+
     def run_all(self, jobs):
         """Every chunk, halves of the failing ones, until single keys."""
         pending = {self.pool.submit(self.attempt, n): n for n in jobs}
@@ -228,19 +262,41 @@ class Sweep:
                 failed = f.result()
                 if failed and len(node.keys) > 1:
                     node.failed = failed
-                    half = len(node.keys) // 2
-                    for part in (node.keys[:half], node.keys[half:]):
+                    for part in self.split(node, failed):
                         child = node.child(part)
                         pending[self.pool.submit(self.attempt, child)] = child
                 else:
                     if failed:
-                        self.findings.append((node.profile, node.payload, node.keys, failed))
+                        self.report(node, failed)
                         node.found()
                     node.finished()
 
+    def report(self, node, failed):
+        """A finding, as soon as it is one."""
+        self.findings.append((node.profile, node.payload, node.keys, failed))
+        detail = "; ".join("%s: %s" % (n, d[:300]) for n, d in sorted(failed.items()))
+        print("FAIL - %s, %s on %s: %s" % (node.profile, node.payload, " ".join(node.keys),
+                                           detail), flush=True)
+
     # --- the plan --------------------------------------------------------
+    def group(self, keys):
+        """Fixed groups of the keys whose settings explain extra rules: keys
+        of a kind together, solo keys not at all (their "0" or "1" changes
+        what every other key means)."""
+        by_kind = {}
+        for key in keys:
+            kind = self.kind_of(key)[0]
+            if kind != "solo":
+                by_kind.setdefault(kind, []).append(key)
+        for ks in by_kind.values():
+            for i in range(0, len(ks), self.args.chunk):
+                for k in ks[i:i + self.args.chunk]:
+                    self.group_of[k] = len(self.groups)
+                self.groups.append(ks[i:i + self.args.chunk])
+
     def plan(self, keys):
         """The chunks of the first boots."""
+        self.group(keys)
         jobs = []
         chunk = self.args.chunk
         for profile, own in self.profiles.items():
@@ -310,9 +366,9 @@ class Sweep:
         for profile, payload, ks, failed in self.findings:
             for k in ks:
                 failed_triples.add((profile, payload, k))
-            detail = "; ".join("%s: %s" % (n, d[:300]) for n, d in sorted(failed.items()))
-            print("FAIL - %s, %s on %s: %s" % (profile, payload, " ".join(ks), detail))
         for row in self.known:
+            if row[1] != "*" and row[1] not in self.payloads:
+                continue
             if tuple(row) in self.known_seen:
                 print("known - %s with %s: %s still fails (%s)" % (row[0], row[1], row[2],
                                                                    row[3] if len(row) > 3 else ""))
@@ -329,7 +385,7 @@ class Sweep:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--jobs", type=int, default=max(4, min(16, 3 * (os.cpu_count() or 2))))
-    ap.add_argument("--chunk", type=int, default=80)
+    ap.add_argument("--chunk", type=int, default=100)
     ap.add_argument("--payload", action="append")
     ap.add_argument("--profile", action="append")
     ap.add_argument("--keys")
