@@ -62,7 +62,8 @@ ip netns exec isp /usr/local/sbin/isp-dnsd --conf-file=/dev/null --interface=isp
 # --- the boot ----------------------------------------------------------------
 # The store holds the job's values before the first boot; router_name keeps
 # the boot from clearing them as a full restore would.
-profile_keys=$(awk -v p="${profile:-defaults}" '$1 == p { $1 = ""; print }' "$here/profiles.txt")
+profile_keys=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i !~ /^sweep=/) print $i }' \
+    "$here/profiles.txt")
 nvram set router_name=router >/dev/null
 for kv in $profile_keys; do nvram set "$kv" >/dev/null; done
 for kv in "${sets[@]}"; do nvram set "$kv" >/dev/null || echo "info cannot set ${kv%%=*}"; done
@@ -85,7 +86,9 @@ phase booted
 ip netns exec client busybox udhcpc -i eth0 -n -q -t 10 -T 1 -s /bin/true >/dev/null 2>&1 &
 warm=$!
 # The WAN lease arrives in the background: wait for it, not for long.
-for _ in $(seq 80); do [[ $(nvram get wanup) == 1 ]] && break; sleep 0.1; done
+if [[ $(nvram get wan_proto) == dhcp ]]; then
+    for _ in $(seq 80); do [[ $(nvram get wanup) == 1 ]] && break; sleep 0.1; done
+fi
 phase "wan up: $(nvram get wanup) ($(nvram get wan_ipaddr))"
 while read -r svc op rest; do
     [[ -z $svc || $svc == \#* ]] && continue
@@ -153,6 +156,16 @@ if [[ -f /tmp/.ipt ]]; then
     strip iptables /tmp/.ipt >"$work/ipt.check"
     out=$(iptables-restore --test "$work/ipt.check" 2>&1)
     check rule_file "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
+fi
+# pppd's own parser, on the platform's plugin name and without its own
+# defaults; this kernel has no /dev/ppp, which a shim maps to /dev/null.
+if [[ -f /tmp/ppp/options.pppoe ]] && cc -shared -fPIC -o "$work/shim.so" \
+    "$src/tests/lib/pppd_devppp_shim.c" -ldl 2>/dev/null; then
+    : >/etc/ppp/options
+    sed 's|^plugin /usr/lib/rp-pppoe\.so$|plugin rp-pppoe.so|' /tmp/ppp/options.pppoe >"$work/ppp.opt"
+    strip pppd "$work/ppp.opt" >"$work/ppp.check"
+    out=$(LD_PRELOAD=$work/shim.so /usr/sbin/pppd -ipv6 file "$work/ppp.check" dryrun </dev/null 2>&1)
+    check pppd_options "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
 fi
 bad=$(awk '!/^[[:space:]]*(#|$)/ && !($1 ~ /^[0-9a-fA-F.:]+$/ && NF >= 2) { print FILENAME ": " $0 }' \
     /tmp/hosts 2>/dev/null; grep -vhE '^(nameserver [0-9a-fA-F.:]+|search [A-Za-z0-9. -]+|domain [A-Za-z0-9.-]+|#.*|)$' \

@@ -9,7 +9,8 @@ Each boot runs in a fresh sandbox (boot_one.sh).  One payload is given to a
 chunk of keys at once; a chunk that fails is split in halves until the
 keys that fail alone are found.  A boot fails on any failed check, and on a
 rule in force that the profile's factory boot lacks, unless the key's own
-settings "0" or "1" make the same rule (the value was read as one of them).
+settings "0" or "1" make the same rule (the value was read as one of them),
+or one of the value's words set alone does (a list read word by word).
 A chunk's extra rules are first held against its keys' fixed groups set to
 "0" and to "1" (two boots a group, kept for the run); only rules these do
 not make lead to halving, and a single key is held against its own.  Keys of keys.conf are treated as it
@@ -56,12 +57,17 @@ def payloads():
 
 
 def profiles():
+    """Profile -> (its own keys, the patterns of the keys it sweeps)."""
     out = {}
     with open(os.path.join(HERE, "profiles.txt"), encoding="utf-8") as f:
         for line in f:
             words = line.split()
-            if words and not words[0].startswith("#"):
-                out[words[0]] = [w.split("=", 1)[0] for w in words[1:]]
+            if not words or words[0].startswith("#"):
+                continue
+            own = [w.split("=", 1)[0] for w in words[1:] if not w.startswith("sweep=")]
+            swept = [p for w in words[1:] if w.startswith("sweep=")
+                     for p in w[len("sweep="):].split(",")] or ["*"]
+            out[words[0]] = (own, swept)
     return out
 
 
@@ -135,7 +141,7 @@ class Sweep:
         self.lock = threading.Lock()
         self.boots = 0
         self.findings = []      # (profile, payload, keys, failed checks)
-        self.known_seen = set()
+        self.known_seen, self.known_tried = set(), set()
         self.variant_cache, self.variant_locks = {}, {}
         self.groups, self.group_of = [], {}
         self.suspects = {}  # (profile, check) -> keys that failed it alone
@@ -184,16 +190,16 @@ class Sweep:
     def extra_rules(self, profile, result):
         return result.rules - self.baseline[profile].rules
 
-    def settings_rules(self, profile, keys):
-        """Rules the keys' own settings "0" and "1" put in force, the keys
-        set together (two boots, kept for the run)."""
-        name = (profile, tuple(keys))
+    def settings_rules(self, profile, keys, values=(b"0", b"1")):
+        """Rules the keys set to each of values put in force, the keys set
+        together (a boot a value, kept for the run)."""
+        name = (profile, tuple(keys), tuple(values))
         with self.lock:
             lock = self.variant_locks.setdefault(name, threading.Lock())
         with lock:
             if name not in self.variant_cache:
                 rules = set()
-                for v in (b"0", b"1"):
+                for v in values:
                     rules |= self.boot(profile, [(k, v) for k in keys]).rules
                 self.variant_cache[name] = rules
             return self.variant_cache[name]
@@ -219,6 +225,11 @@ class Sweep:
             extra -= self.explained(profile, keys)
             if extra and len(keys) == 1:
                 extra -= self.settings_rules(profile, keys)
+            # A list value is read word by word: a word that is a value of
+            # its own may make that value's rules.
+            words = sorted(set(self.payloads[payload].split()))
+            if extra and len(keys) == 1 and len(words) > 1:
+                extra -= self.settings_rules(profile, keys, words)
             if extra:
                 failed["rules"] = "rules the factory boot lacks: " + " | ".join(sorted(extra)[:6])
         return failed
@@ -227,6 +238,8 @@ class Sweep:
     def attempt(self, node):
         """One boot of a chunk: the checks it fails."""
         profile, payload, keys = node.profile, node.payload, node.keys
+        with self.lock:
+            self.known_tried.update(tuple(row) for row in node.known or ())
         value = self.payloads[payload]
         result = self.boot(profile, [(k, value) for k in keys], node.raw)
         known_checks = [row[2] for row in node.known] if node.known else ()
@@ -299,13 +312,15 @@ class Sweep:
         self.group(keys)
         jobs = []
         chunk = self.args.chunk
-        for profile, own in self.profiles.items():
+        for profile, (own, swept) in self.profiles.items():
             for payload in self.payloads:
                 plain, lan, raw = [], [], {}
                 for key in keys:
                     kind, sub = self.kind_of(key)
                     known = self.known_for(key, payload)
                     if profile != "defaults" and key in own:
+                        continue
+                    if not any(fnmatch.fnmatchcase(key, p) for p in swept):
                         continue
                     if known:
                         jobs.append(Node(self, profile, payload, [key], kind == "lan", (), known))
@@ -367,12 +382,12 @@ class Sweep:
             for k in ks:
                 failed_triples.add((profile, payload, k))
         for row in self.known:
-            if row[1] != "*" and row[1] not in self.payloads:
+            if tuple(row) not in self.known_tried:
                 continue
             if tuple(row) in self.known_seen:
                 print("known - %s with %s: %s still fails (%s)" % (row[0], row[1], row[2],
                                                                    row[3] if len(row) > 3 else ""))
-            elif any(fnmatch.fnmatchcase(k, row[0]) for k in keys):
+            else:
                 print("mended? - %s with %s: %s no longer fails: remove its line from "
                       "known_findings.txt" % (row[0], row[1], row[2]))
         print("sweep: %d keys, %d payloads, %d profiles: %d values tried in %d boots, %d s" % (
