@@ -59,6 +59,24 @@ ip netns exec isp /usr/local/sbin/isp-dnsd --conf-file=/dev/null --interface=isp
     --address=/www.lab-isp.net/"$ISP_NET.1" --dhcp-leasefile="$work/isp.leases" \
     --pid-file="$work/isp.pid"
 
+# Every run of the programs the router drives, noted on its way through:
+# an argument the value made that starts with "-" is an option of its own,
+# unless it follows an option (whose argument it then is, as getopt reads).
+for prog in ip iptables iptables-restore ip6tables ip6tables-restore ifconfig route vconfig \
+    udhcpc dnsmasq pppd gratarp ledtool insmod modprobe rmmod tc ebtables brctl wget; do
+    real=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v "$prog") || continue
+    cat >"/run/sandbox/stubs/$prog" <<EOF_WRAP
+#!/bin/sh
+prev=
+for a in "\$@"; do
+    case "\$prev:\$a" in -*:*) ;; *:-sweep*) printf '%s\n' "$prog \$*" >>$work/argv ;; esac
+    prev=\$a
+done
+exec $real "\$@"
+EOF_WRAP
+    chmod 0755 "/run/sandbox/stubs/$prog"
+done
+
 # --- the boot ----------------------------------------------------------------
 # The store holds the job's values before the first boot; router_name keeps
 # the boot from clearing them as a full restore would.
@@ -139,6 +157,9 @@ done <<<"$generated"
 rules_text=$(iptables-save 2>/dev/null)
 grep -q 'sweep-injected' <<<"$rules_text" && injected+="rule set: $(grep -m1 sweep-injected <<<"$rules_text"); "
 check injected "$([[ -z $injected ]] && echo ok || echo FAIL)" "$injected"
+
+argv=$(sort -u "$work/argv" 2>/dev/null | head -n 5)
+check argv "$([[ -z $argv ]] && echo ok || echo FAIL)" "$argv"
 
 # Each daemon file against the daemon's own parser; files without one
 # against their format.

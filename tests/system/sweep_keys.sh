@@ -5,7 +5,8 @@
 # between an ISP and a LAN client, each boot in a sandbox of its own
 # (tests/sweep/boot_one.sh).  Checked: no shell ran a value, no value
 # climbed out of a path, no line break in a value made a line of its own,
-# dnsmasq and iptables-restore accept their files, no process crashed, no
+# no value became an option of a program the router runs, dnsmasq,
+# iptables-restore and pppd accept their files, no process crashed, no
 # rule the factory boot lacks (unless the key's own settings make it), the
 # LAN still gets leases and DNS answers.  Keys chunk together; a failing
 # chunk is halved until the keys are found.  See tests/sweep/README.md.
