@@ -6,18 +6,22 @@ hostile value of payloads.txt, on each profile of profiles.txt.
              [--keys K1,K2,...]
 
 Each boot runs in a fresh sandbox (boot_one.sh).  One payload is given to a
-chunk of keys at once; a chunk that fails is split in halves until the
-keys that fail alone are found.  A boot fails on any failed check, and on a
-rule in force that the profile's factory boot lacks, unless the key's own
-settings "0" or "1" make the same rule (the value was read as one of them),
-or one of the value's words set alone does (a list read word by word).
-A chunk's extra rules are first held against its keys' fixed groups set to
-"0" and to "1" (two boots a group, kept for the run); only rules these do
-not make lead to halving, and a single key is held against its own.  Keys of keys.conf are treated as it
-says; keys.conf's known findings (known_findings.txt) are swept alone and
-may fail their one check.  Prints every finding, the numbers of keys and
-values tried, and "N passed, N failed" over the (profile, payload, key)
-triples.
+chunk of keys at once; a chunk that fails is split until the keys that fail
+alone are found (keys that failed the same checks alone before are tried
+on their own first, else the chunk is halved).
+
+A boot fails on any failed check, and on a rule in force that the
+profile's factory boot lacks, unless the key's own settings "0" or "1" make
+the same rule (the value was read as one of them) or one of the value's
+words set alone does (a list read word by word).  A chunk's extra rules are
+first held against its keys' fixed groups set to "0" and to "1" (two boots
+a group, kept for the run); only rules these do not make lead to a split.
+
+Keys of keys.conf are treated as it says.  Keys of known findings
+(known_findings.txt) are swept apart from the others and may fail their
+one check there; each is also booted once on its own, to tell whether it
+still fails.  Prints every finding, the numbers of keys and values tried,
+and "N passed, N failed" over the (profile, payload, key) triples.
 """
 import argparse
 import base64
@@ -105,6 +109,7 @@ class Node:
         self.sweep, self.profile, self.payload, self.keys = sweep, profile, payload, keys
         self.lan_exempt, self.raw, self.known, self.parent = lan_exempt, raw, known, parent
         self.open_children, self.found_below, self.failed = 0, False, None
+        self.attribution = False  # a known finding's key on its own
 
     def child(self, keys):
         self.open_children += 1
@@ -140,8 +145,10 @@ class Sweep:
         self.known = table("known_findings.txt")
         self.lock = threading.Lock()
         self.boots = 0
+        self.why = {}  # boots by reason
         self.findings = []      # (profile, payload, keys, failed checks)
         self.known_seen, self.known_tried = set(), set()
+        self.attribution = {}  # (profile, key) -> (payload, known rows)
         self.variant_cache, self.variant_locks = {}, {}
         self.groups, self.group_of = [], {}
         self.suspects = {}  # (profile, check) -> keys that failed it alone
@@ -149,7 +156,7 @@ class Sweep:
         self.pool = futures.ThreadPoolExecutor(args.jobs)
 
     # --- one boot --------------------------------------------------------
-    def boot(self, profile, values, raw=(), dump=False):
+    def boot(self, profile, values, raw=(), dump=False, why="first"):
         job = "profile %s\n%s" % (profile, "dump\n" if dump else "")
         for key, value in values:
             job += "set %s %s\n" % (key, base64.b64encode(value).decode())
@@ -166,6 +173,7 @@ class Sweep:
             text, rc = (e.stdout or b"").decode(errors="replace"), -1
         with self.lock:
             self.boots += 1
+            self.why[why] = self.why.get(why, 0) + 1
             if self.boots % 25 == 0:
                 print("# %d boots, %d s" % (self.boots, time.time() - self.start), flush=True)
         if dump:
@@ -200,7 +208,7 @@ class Sweep:
             if name not in self.variant_cache:
                 rules = set()
                 for v in values:
-                    rules |= self.boot(profile, [(k, v) for k in keys]).rules
+                    rules |= self.boot(profile, [(k, v) for k in keys], why="settings").rules
                 self.variant_cache[name] = rules
             return self.variant_cache[name]
 
@@ -238,12 +246,18 @@ class Sweep:
     def attempt(self, node):
         """One boot of a chunk: the checks it fails."""
         profile, payload, keys = node.profile, node.payload, node.keys
-        with self.lock:
-            self.known_tried.update(tuple(row) for row in node.known or ())
+        if len(keys) == 1:
+            with self.lock:
+                self.known_tried.update(tuple(row) for row in node.known or ())
         value = self.payloads[payload]
-        result = self.boot(profile, [(k, value) for k in keys], node.raw)
+        result = self.boot(profile, [(k, value) for k in keys], node.raw,
+                           why="split" if node.parent else "first")
         known_checks = [row[2] for row in node.known] if node.known else ()
+        # (a chunk of several such keys cannot say whose the failure is:
+        # each key's own boot does, see attribute_known)
         for row in node.known or ():
+            if len(keys) > 1:
+                break
             state = result.checks.get(row[2], ("ok", ""))[0]
             if state != "ok" or (row[2] == "rules" and self.extra_rules(profile, result)):
                 with self.lock:
@@ -314,7 +328,7 @@ class Sweep:
         chunk = self.args.chunk
         for profile, (own, swept) in self.profiles.items():
             for payload in self.payloads:
-                plain, lan, raw = [], [], {}
+                plain, lan, raw, known_keys = [], [], {}, {}
                 for key in keys:
                     kind, sub = self.kind_of(key)
                     known = self.known_for(key, payload)
@@ -323,7 +337,12 @@ class Sweep:
                     if not any(fnmatch.fnmatchcase(key, p) for p in swept):
                         continue
                     if known:
-                        jobs.append(Node(self, profile, payload, [key], kind == "lan", (), known))
+                        checks = frozenset(row[2] for row in known) | (
+                            {"lan"} if kind == "lan" else set())
+                        group = known_keys.setdefault(checks, ([], []))
+                        group[0].append(key)
+                        group[1].extend(known)
+                        self.attribution.setdefault((profile, key), (payload, known))
                     elif kind == "raw":
                         if profile == "defaults":
                             raw.setdefault(sub, []).append(key)
@@ -341,11 +360,22 @@ class Sweep:
                     jobs.append(Node(self, profile, payload, plain[i:i + chunk]))
                 if lan:
                     jobs.append(Node(self, profile, payload, lan, True))
+                # Keys of known findings apart, those that may fail the same
+                # checks together.
+                for checks, (ks, rows) in known_keys.items():
+                    jobs.append(Node(self, profile, payload, ks, "lan" in checks, (), rows))
                 # Raw keys of a kind together.  The administrator's own DNS
                 # server lines may well stop the server: the LAN may go.
                 for sub, ks in raw.items():
                     jobs.append(Node(self, profile, payload, ks, sub == "dnsmasq",
                                      tuple((k, sub) for k in ks)))
+        # Each key of a known finding once on its own, with the first payload
+        # it is known for: whether it still fails.
+        for (profile, key), (payload, rows) in self.attribution.items():
+            lan_known = "lan" in {r[2] for r in rows} or self.kind_of(key)[0] == "lan"
+            node = Node(self, profile, payload, [key], lan_known, (), rows)
+            node.attribution = True
+            jobs.append(node)
         return jobs
 
     def run(self):
@@ -374,7 +404,7 @@ class Sweep:
                 return 1
             self.baseline[profile] = r
         jobs = self.plan(keys)
-        tried = sum(len(j.keys) for j in jobs)
+        tried = sum(len(j.keys) for j in jobs if not j.attribution)
         self.run_all(jobs)
         self.pool.shutdown()
         failed_triples = set()
@@ -390,9 +420,9 @@ class Sweep:
             else:
                 print("mended? - %s with %s: %s no longer fails: remove its line from "
                       "known_findings.txt" % (row[0], row[1], row[2]))
-        print("sweep: %d keys, %d payloads, %d profiles: %d values tried in %d boots, %d s" % (
+        print("sweep: %d keys, %d payloads, %d profiles: %d values tried in %d boots (%s), %d s" % (
             len(keys), len(self.payloads), len(self.profiles), tried, self.boots,
-            time.time() - start))
+            ", ".join("%d %s" % (n, w) for w, n in sorted(self.why.items())), time.time() - start))
         print("%d passed, %d failed" % (tried - len(failed_triples), len(failed_triples)))
         return 1 if self.findings else 0
 
@@ -400,7 +430,7 @@ class Sweep:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--jobs", type=int, default=max(4, min(16, 3 * (os.cpu_count() or 2))))
-    ap.add_argument("--chunk", type=int, default=100)
+    ap.add_argument("--chunk", type=int, default=200)
     ap.add_argument("--payload", action="append")
     ap.add_argument("--profile", action="append")
     ap.add_argument("--keys")
