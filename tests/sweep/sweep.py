@@ -430,7 +430,7 @@ class Sweep:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--jobs", type=int, default=max(4, min(16, 3 * (os.cpu_count() or 2))))
-    ap.add_argument("--chunk", type=int, default=200)
+    ap.add_argument("--chunk", type=int, default=100)
     ap.add_argument("--payload", action="append")
     ap.add_argument("--profile", action="append")
     ap.add_argument("--keys")
