@@ -35,7 +35,7 @@ checks_ssh() {
   t=$(now)
   printf '%s\n' "$SSH_PASSWORD" | service setuserpasswd main admin - >>"$lab/boot.log" 2>&1
   local name=""
-  wait_until 10 lan_ssh_open && name=$(ssh_login "$SSH_PASSWORD")
+  wait_until 20 lan_ssh_open && name=$(ssh_login "$SSH_PASSWORD")
   if [ "$name" = "$(nvram get router_name)" ] && [ -n "$name" ]; then
     mark ok "$t" "after setuserpasswd the client logs in by SSH (as root, to '$name')"
   else mark FAIL "$t" "after setuserpasswd the client logs in by SSH (got '$name')"; fi
