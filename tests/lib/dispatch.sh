@@ -12,21 +12,26 @@ recording_daemon() {
     mkdir -p /tmp/daemons
     for name in "$@"; do
         rm -f "/tmp/daemons/$name.ready"
+        # Its one child is started before it says it is ready: a process
+        # forked later would bear the daemon's name until it calls exec.
         cat >"/tmp/daemons/$name" <<EOF
 #!/bin/bash
 trap 'echo "$name reloaded" >>/run/sandbox/calls.log' HUP
-trap 'echo "$name stopped" >>/run/sandbox/calls.log; kill \$! 2>/dev/null; exit 0' TERM
+trap 'echo "$name stopped" >>/run/sandbox/calls.log; kill \$sleeper; exit 0' TERM
+sleep infinity &
+sleeper=\$!
 : >/tmp/daemons/$name.ready
-while :; do sleep 600 & wait \$!; done
+while :; do wait \$sleeper; done
 EOF
         chmod 0755 "/tmp/daemons/$name"
         "/tmp/daemons/$name" </dev/null >/dev/null 2>&1 &
         daemon_pid[$name]=$!
     done
     for name in "$@"; do
-        wait_for 5 test -e "/tmp/daemons/$name.ready" || echo "# daemon $name did not come up" >&2
+        wait_for 5 _daemon_ready "$name" || echo "# daemon $name did not come up" >&2
     done
 }
+_daemon_ready() { [[ -e /tmp/daemons/$1.ready && $(pgrep -xc "$1") == 1 ]]; }
 
 # unit_cases FILTER: runs the unit tests FILTER selects (a gtest filter)
 # here in the sandbox, where they run instead of skipping: all pass, none
