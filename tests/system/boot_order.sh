@@ -27,13 +27,18 @@ check_eq "post_sysinit counted the boot" 1 "$(nvram get boot_fails)"
 
 clear_calls
 service init_start start >/tmp/start.out 2>&1
-check_eq "init_start: platform commands, WAN and button watcher in order" \
+# The WAN's DHCP client and the button watcher both run in the background,
+# started in that order: which of them writes its note first is the
+# scheduler's choice, so the client is checked apart from the order.
+steps=$(calls | grep -E '^(resetbutton|startservices|udhcpc|startservice_f) ' | sed 's/^udhcpc .* |/udhcpc |/')
+check_eq "init_start: platform commands and button watcher in order" \
     "resetbutton | sysup=0
 startservices | sysup=0 boot_fails=1
-udhcpc | sysup=1
 resetbutton | sysup=1
 startservice_f modules_wait | boot_fails=0" \
-    "$(calls | grep -E '^(resetbutton|startservices|udhcpc|startservice_f) ' | sed 's/^udhcpc .* |/udhcpc |/')"
+    "$(grep -v '^udhcpc ' <<<"$steps")"
+check_eq "init_start: the WAN's DHCP client starts once the services are up" \
+    "udhcpc | sysup=1" "$(grep '^udhcpc ' <<<"$steps")"
 check "the post-init script runs in the background" wait_for 5 grep -qx postinit /run/sandbox/calls.log
 check_eq "sysup is set" 1 "$(nvram get sysup)"
 check_eq "the boot counts as finished" 0 "$(nvram get boot_fails)"
