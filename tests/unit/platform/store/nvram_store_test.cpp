@@ -735,7 +735,8 @@ TEST(NvramFileFormat, SameOnEveryCpu) {
     }
     nvram_internal::Parsed p;
     const char *why = "";
-    ASSERT_TRUE(nvram_internal::parse(head + c.body, &p, &why)) << head << why;
+    const std::string file = head + c.body;  // what p's views point into
+    ASSERT_TRUE(nvram_internal::parse(file, &p, &why)) << head << why;
     EXPECT_EQ(p.generation, c.generation);
     EXPECT_EQ(p.count, c.count);
     EXPECT_EQ(p.body, c.body);

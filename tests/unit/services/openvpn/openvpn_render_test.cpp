@@ -38,6 +38,7 @@ std::string words_of(const std::vector<std::string> &words) {
 // Every word reaches ip(8) as an argument: a line is taken whole or not at
 // all.
 TEST(OpenvpnPolicy, LinesBecomeCheckedRuleWords) {
+  const std::string too_long = "from " + std::string(130, '1');
   const struct {
     const char *line, *words, *match;  // words "" and match "": none
     bool refused;
@@ -66,7 +67,7 @@ TEST(OpenvpnPolicy, LinesBecomeCheckedRuleWords) {
       {"iif $(reboot)", "", "", true},
       {"dport 0", "", "", true},
       {"from 10.0.0.1 prohibit", "", "", true},
-      {("from " + std::string(130, '1')).c_str(), "", "", true},
+      {too_long.c_str(), "", "", true},
   };
   for (const auto &c : cases) {
     PolicyRule r = parse_policy_line(c.line);
