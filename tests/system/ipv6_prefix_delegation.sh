@@ -51,9 +51,17 @@ ip -n isp -6 route add 2001:db8:100::/56 via "$(ipv6_linklocal wan0)" dev isp0
 check "LAN client reaches the ISP's host" wait_for 10 ipv6_reach lan "http://[2001:db8:0:1::1]:8080/"
 
 # The filter: new connections from the ISP's side get nowhere.
-check "control: the router's service answers the LAN" wait_for 10 ipv6_reach lan "http://[$(ipv6_global br0)]:8081/"
+# (an address is usable once its duplicate detection ends: on a loaded
+# machine that can be after the checks above)
+router_reach() {  # NS IFNAME: NS reaches the router's service on IFNAME's address
+    local addr
+    addr=$(ipv6_global "$2") && [[ -n $addr ]] && ipv6_reach "$1" "http://[$addr]:8081/"
+}
+check "control: the router's service answers the LAN" wait_for 10 router_reach lan br0
 check_not "ISP cannot open a connection to the LAN client" ipv6_reach isp "http://[$client]:80/"
-check_not "ISP cannot reach the router's WAN address" ipv6_reach isp "http://[$(ipv6_global wan0)]:8081/"
+has_usable() { [[ -n $(ipv6_global "$1") ]]; }
+check "the router's WAN address is usable" wait_for 10 has_usable wan0
+check_not "ISP cannot reach the router's WAN address" router_reach isp wan0
 check_not "ISP cannot reach the router through its link-local address" \
     ipv6_reach isp "http://[$(ipv6_linklocal wan0)%25isp0]:8081/"
 check "ISP can still ping the router (neighbour discovery, echo)" \
