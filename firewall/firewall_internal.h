@@ -133,6 +133,12 @@ class RuleFile {
   bool defer(const char *fmt, std::initializer_list<std::string_view> args);
   // The deferred rules, at this place of the file.
   void place_deferred();
+  // The raw table (connection tracking bypass): written only when the build
+  // says what it holds, as a table of its own at the end of the file.  A
+  // rule for its PREROUTING chain; or the table emptied.
+  bool raw_table_rule(const char *fmt, std::initializer_list<std::string_view> args);
+  void raw_table_empty() { raw_table_ = true; }
+  void place_raw_table();
   void run(std::vector<std::string> argv, bool silent = false);
   // A program run with checked values (the same kinds as rule lines).
   bool command(bool silent, const char *fmt, std::initializer_list<std::string_view> args);
@@ -164,7 +170,8 @@ class RuleFile {
   bool emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt, RuleArgs args);
   void act(FwAction a);
   FwRuleset out_;
-  std::vector<RuleLine> deferred_;
+  std::vector<RuleLine> deferred_, raw_rules_;
+  bool raw_table_ = false;
   bool in_record_ = false, record_ok_ = true;
   int record_ = 0;
   std::string record_why_;

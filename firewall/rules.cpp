@@ -198,6 +198,20 @@ void RuleFile::place_deferred() {
   deferred_.clear();
 }
 
+bool RuleFile::raw_table_rule(const char *fmt, std::initializer_list<std::string_view> args) {
+  raw_table_ = true;
+  return emit(raw_rules_, "-A PREROUTING", fmt, {args.begin(), args.end()});
+}
+
+void RuleFile::place_raw_table() {
+  if (!raw_table_) return;
+  raw("*raw\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]");
+  for (RuleLine &l : raw_rules_) out_.lines.push_back(std::move(l));
+  raw("COMMIT");
+  raw_rules_.clear();
+  raw_table_ = false;
+}
+
 void RuleFile::act(FwAction a) {
   (in_record_ ? record_actions_ : out_.actions).push_back(std::move(a));
 }
@@ -278,6 +292,8 @@ FwRuleset RuleFile::take() {
   FwRuleset out = std::move(out_);
   out_ = FwRuleset();
   deferred_.clear();
+  raw_rules_.clear();
+  raw_table_ = false;
   noted_.clear();
   return out;
 }

@@ -55,7 +55,6 @@ void stop_ipv6();
 void start_l2tp_boot();
 void start_l2tp_redial();
 int ledtracking_main(int argc, char **argv);
-void start_loadfwmodules();
 int mesh_params_main(int argc, char **argv);
 void start_notifier();
 void stop_notifier();

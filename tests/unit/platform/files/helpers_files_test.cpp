@@ -78,9 +78,10 @@ void record(const char *directory, const char *key, const char *name, void *igno
   seen.push_back({directory, key, name, cleanup});
 }
 
-TEST(HelpersSysctl, WalkVisitsReadWriteSettingsInNameOrder) {
+TEST(HelpersSysctl, KeysReachTheirReadWriteSettingsInKeyOrder) {
   TempDir dir;
   dir.file("net/ipv4/ip_forward", "0\n");
+  dir.file("net/ipv4/conf/eth0/rp_filter", "1\n");
   dir.file("net/ipv4/conf/eth0.1/rp_filter", "1\n");
   dir.file("net/ipv4/route/flush", "", 0200);    // write-only trigger
   dir.file("kernel/osrelease", "6.1\n", 0444);   // read-only
@@ -88,7 +89,12 @@ TEST(HelpersSysctl, WalkVisitsReadWriteSettingsInNameOrder) {
   dir.file("fs/binfmt_misc/status", "enabled\n");
   dir.file("vm/swappiness", "60\n");
   seen.clear();
-  shutils_detail::sysctl_walk(dir.path() + "/", 1, record);
+  shutils_detail::sysctl_keys(dir.path() + "/",
+                              {"vm.swappiness", "net.ipv4.ip_forward", "net.ipv4.conf.eth0.1.rp_filter",
+                               "net.ipv4.route.flush", "kernel.osrelease", "kernel.hostname",
+                               "fs.binfmt_misc.status", "net.ipv4", "net..ipv4.ip_forward",
+                               "lan.ipaddr", "net.ipv4.nothing", "vm.swappiness"},
+                              1, record);
   const std::string r = dir.path();
   std::vector<Seen> expected = {
       {r + "/kernel", "kernel.hostname", "hostname", 1},
@@ -99,8 +105,19 @@ TEST(HelpersSysctl, WalkVisitsReadWriteSettingsInNameOrder) {
   EXPECT_EQ(seen, expected);
   for (const Seen &s : seen) EXPECT_TRUE(f_exists((s.directory + "/" + s.name).c_str()));
   seen.clear();
-  shutils_detail::sysctl_walk(dir / "missing", 0, record);
+  shutils_detail::sysctl_keys(dir / "missing", {"net.ipv4.ip_forward"}, 0, record);
   EXPECT_TRUE(seen.empty());
+}
+
+TEST(HelpersSysctl, SettingsAreWrittenOnlyWhenTheirWordsDiffer) {
+  TempDir dir;
+  dir.file("tcp_rmem", "4096\t87380\t6291456\n");
+  dir.file("ip_forward", "0\n");
+  EXPECT_EQ(writeproc_if_changed((dir / "tcp_rmem").c_str(), "4096 87380 6291456"), 1);
+  EXPECT_EQ(writeproc_if_changed((dir / "ip_forward").c_str(), "1"), 0);
+  EXPECT_EQ(slurp(dir / "ip_forward"), "1");
+  EXPECT_EQ(writeproc_if_changed((dir / "ip_forward").c_str(), "1 2"), 0);
+  EXPECT_EQ(writeproc_if_changed((dir / "missing").c_str(), "1"), -1);
 }
 
 TEST(HelpersLed, NumbersFindTheirFunctionAndActionsWriteTheFiles) {
