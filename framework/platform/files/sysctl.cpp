@@ -6,8 +6,8 @@
 // whose keys the store holds, in key order: the store's few such keys are
 // looked up in /proc/sys, instead of walking its thousands of entries.  A
 // name with dots of its own (the interface eth0.1 in
-// net.ipv4.conf.eth0.1.rp_filter) is found by trying the shorter
-// components first.  Only settings that can be both read and written count:
+// net.ipv4.conf.eth0.1.rp_filter) is found, when the path with every dot a
+// '/' is none, by trying the shorter components first.  Only settings that can be both read and written count:
 // write-only entries are triggers, not settings (vm/drop_caches,
 // net/ipv4/route/flush), and are left out with the read-only ones.  So is
 // fs/binfmt_misc, a control interface whose files register interpreters
@@ -41,10 +41,11 @@ std::vector<std::string> top_directories(const std::string &root) {
   return names;
 }
 
+// Read and written by its owner (root): the mode says it, for /proc/sys.
 bool is_setting(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IRUSR) &&
-         (st.st_mode & S_IWUSR) && access(path.c_str(), R_OK | W_OK) == 0;
+         (st.st_mode & S_IWUSR);
 }
 
 bool is_directory(const std::string &path) {
@@ -93,8 +94,11 @@ void sysctl_keys(const std::string &root, std::vector<std::string> keys, int cle
     }
     if (empty_part || parts.size() < 2 || skipped_subtree(key)) continue;
     if (std::find(dirs.begin(), dirs.end(), parts[0]) == dirs.end()) continue;
-    std::string directory, name;
-    if (find_setting(parts, 1, top + "/" + parts[0], directory, name))
+    // Most keys have no dot inside a component: one look finds them.
+    std::string directory = top, name = parts.back();
+    for (size_t i = 0; i + 1 < parts.size(); ++i) directory += "/" + parts[i];
+    if (is_setting(directory + "/" + name) ||
+        find_setting(parts, 1, top + "/" + parts[0], directory, name))
       callback(directory.c_str(), key.c_str(), name.c_str(), nullptr, cleanup);
   }
 }

@@ -50,10 +50,18 @@ Ipv4 Ipv4::mask(int length) {
   return Ipv4{~((1u << (32 - length)) - 1)};
 }
 
+// By hand: rule sets format thousands of addresses.
 std::string Ipv4::text() const {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", octet(0), octet(1), octet(2), octet(3));
-  return buf;
+  char *p = buf;
+  for (int i = 0; i < 4; i++) {
+    unsigned n = static_cast<unsigned>(octet(i));
+    if (i) *p++ = '.';
+    if (n >= 100) *p++ = static_cast<char>('0' + n / 100);
+    if (n >= 10) *p++ = static_cast<char>('0' + n / 10 % 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  }
+  return std::string(buf, static_cast<size_t>(p - buf));
 }
 
 int Ipv4::mask_length() const {

@@ -13,11 +13,12 @@
 // and ip6table_<table> the table.
 //
 // load_modules() loads everything missing from a list in one modprobe, and
-// remembers what was still missing after the try (a file of the private
-// directory, valid for one boot of the kernel): a module this kernel cannot
-// load costs a process once, not on every firewall build.  Removing a
-// loaded module forgets that memory, as the next load may then do
-// otherwise.
+// remembers what was still missing after the try and what is built in (a
+// file of the private directory, valid for one boot of the kernel): a
+// module this kernel cannot load costs a process once, not on every
+// firewall build, and a built-in one no look at the kernel's lists.
+// Removing a loaded module forgets that memory, as the next load may then
+// do otherwise.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -75,8 +76,15 @@ bool kernel_has(const std::string &name) {
 }
 
 // ---------------------------------------------------------------------------
-// The modules found missing after a try, for this boot: the first line is
-// the kernel's boot id, then a name a line.
+// What a try found, for this boot: the first line is the kernel's boot id,
+// then "missing NAME" for a module still missing after its try, "builtin
+// NAME" for one the kernel has without it being a loaded module (built in:
+// it stays for the boot, so it needs no look again).
+
+struct Memory {
+  std::set<std::string> missing, builtin;
+  bool changed = false;
+};
 
 std::string memory_path() {
   const char *dir = private_dir();
@@ -89,22 +97,29 @@ std::string boot_id() {
   return id;
 }
 
-std::vector<std::string> remembered_missing() {
+Memory read_memory() {
+  Memory m;
   std::string path = memory_path(), text;
-  if (path.empty() || !read_trusted(path.c_str(), &text, 64 * 1024)) return {};
-  std::vector<std::string> lines = split_words(text, "\n");
-  if (lines.empty() || lines.front() != boot_id()) return {};
-  lines.erase(lines.begin());
-  return lines;
+  if (path.empty() || !read_trusted(path.c_str(), &text, 64 * 1024)) return m;
+  std::vector<std::string_view> lines = split_fields(text, '\n');
+  if (lines.empty() || lines.front() != boot_id()) return m;
+  for (std::string_view line : lines) {
+    size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) continue;
+    std::string_view kind = line.substr(0, blank);
+    std::string name(line.substr(blank + 1));
+    if (kind == "missing") m.missing.insert(name);
+    if (kind == "builtin") m.builtin.insert(name);
+  }
+  return m;
 }
 
-void remember_missing(std::vector<std::string> names) {
+void write_memory(const Memory &m) {
   std::string path = memory_path();
-  if (path.empty()) return;
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (path.empty() || !m.changed) return;
   std::string text = boot_id() + "\n";
-  for (const std::string &n : names) text += n + "\n";
+  for (const std::string &n : m.builtin) text += "builtin " + n + "\n";
+  for (const std::string &n : m.missing) text += "missing " + n + "\n";
   write_file_if_changed(path.c_str(), text, 0600);
 }
 
@@ -194,15 +209,17 @@ void insmod(const char *list) {
 }
 
 void load_modules(const char *list) {
-  std::vector<std::string> missing = remembered_missing();
-  auto known_missing = [&](const std::string &name) {
-    return std::find(missing.begin(), missing.end(), name) != missing.end();
-  };
+  Memory memory = read_memory();
   std::vector<std::string> argv{"modprobe", "-a"}, tried;
   for (const std::string &word : split_words(list ? list : "", " \t\n")) {
-    if (!usable(word) || kernel_has(word)) continue;
+    if (!usable(word)) continue;
     std::string name = shutils_detail::kernel_module_name(word);
-    if (known_missing(name) || std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
+    if (memory.builtin.count(name) || memory.missing.count(name)) continue;
+    if (std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
+    if (kernel_has(word)) {
+      if (!kernel_modules().loaded(name)) memory.changed |= memory.builtin.insert(name).second;
+      continue;
+    }
     if (is_path(word)) {
       eval_va_silence("insmod", word);
     } else {
@@ -210,13 +227,11 @@ void load_modules(const char *list) {
     }
     tried.push_back(name);
   }
-  if (tried.empty()) return;
   if (argv.size() > 2) eval_argv(argv, "/dev/null");
-  modules_changed();
-  size_t before = missing.size();
+  if (!tried.empty()) modules_changed();
   for (const std::string &name : tried)
-    if (!kernel_has(name)) missing.push_back(name);
-  if (missing.size() != before) remember_missing(missing);
+    if (!kernel_has(name)) memory.changed |= memory.missing.insert(name).second;
+  write_memory(memory);
 }
 
 // A module that was loaded and is removed may have been what a name tried
