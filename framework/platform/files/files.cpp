@@ -5,12 +5,14 @@
 // buf_to_file writes a generated file whole (temporary file and rename,
 // links never followed), or goes through writeproc for /proc and /sys,
 // where a rename cannot work.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -169,6 +171,19 @@ std::string file_to_string(const char *path) {
   }
   close(fd);
   return text;
+}
+
+std::vector<std::string> dir_entries(const char *dir, std::string_view prefix) {
+  std::vector<std::string> names;
+  DIR *d = dir ? opendir(dir) : nullptr;
+  if (!d) return names;
+  while (dirent *e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name[0] != '.' && name.compare(0, prefix.size(), prefix) == 0) names.emplace_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool jffs_mounted() { return file_to_string("/proc/mounts").find(" /jffs ") != std::string::npos; }

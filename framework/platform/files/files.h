@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Files and kernel settings.  The writers return 0 on success, -1 on error.
@@ -26,6 +28,10 @@ int writeprocsysnet(const char *name, const char *text);  // under /proc/sys/net
 int writevaproc(const char *text, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int writeint(const char *path, int n);
 std::string file_to_string(const char *path);  // "" when unreadable
+// The names in dir that start with prefix, as a shell's "dir/prefix*"
+// finds them: none starting with '.', in name order.  Empty when dir
+// cannot be read.
+std::vector<std::string> dir_entries(const char *dir, std::string_view prefix = "");
 // Whether the persistent flash file system is mounted at /jffs.
 bool jffs_mounted();
 // Reads the time zone again (TZ, else /etc/localtime), for this process and

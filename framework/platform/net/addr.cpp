@@ -72,6 +72,23 @@ int Ipv4::mask_length() const {
   return n;
 }
 
+bool parse_mac(std::string_view text, unsigned char out[6]) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  size_t pos = 0;
+  for (int i = 0; i < 6; i++) {
+    if (i && (pos >= text.size() || text[pos++] != ':')) return false;
+    int value = 0, digits = 0;
+    for (int d; digits < 2 && pos < text.size() && (d = hex(text[pos])) >= 0; ++pos, ++digits)
+      value = value * 16 + d;
+    if (!digits) return false;
+    out[i] = static_cast<unsigned char>(value);
+  }
+  return pos == text.size();
+}
+
 std::optional<Ipv6> Ipv6::parse(std::string_view text) {
   if (text.empty() || text.size() >= 46 || !sv_valid_ip6addr(text)) return std::nullopt;
   char buf[46];

@@ -109,6 +109,14 @@ TEST(HelpersSysctl, KeysReachTheirReadWriteSettingsInKeyOrder) {
   EXPECT_TRUE(seen.empty());
 }
 
+TEST(HelpersFiles, DirEntriesAsAShellPatternFindsThem) {
+  TempDir dir;
+  for (const char *f : {"ath1", "ath0", "wlan0", ".athx"}) dir.file(f, "");
+  EXPECT_EQ(dir_entries(dir.path().c_str(), "ath"), (std::vector<std::string>{"ath0", "ath1"}));
+  EXPECT_EQ(dir_entries(dir.path().c_str()), (std::vector<std::string>{"ath0", "ath1", "wlan0"}));
+  EXPECT_TRUE(dir_entries((dir / "missing").c_str()).empty());
+}
+
 TEST(HelpersSysctl, SettingsAreWrittenOnlyWhenTheirWordsDiffer) {
   TempDir dir;
   dir.file("tcp_rmem", "4096\t87380\t6291456\n");
