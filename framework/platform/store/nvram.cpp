@@ -12,8 +12,8 @@
 // (see nvram_internal.h).
 //
 // A change appends one record to the live store: a set costs what its
-// record costs, not a rewrite of every entry.  When the changes outgrow a
-// quarter of the snapshot (16 KiB at least), the next change folds them in:
+// record costs, not a rewrite of every entry.  When the changes outgrow an
+// eighth of the snapshot (8 to 32 KiB), the next change folds them in:
 // a new file with the snapshot only is written and renamed over the store.
 // Each record carries its length, the generation it published and a
 // checksum: a writer killed while appending leaves a torn record at the end,
@@ -71,8 +71,8 @@ namespace {
 constexpr const char kMagic[] = "NVRAM1";
 constexpr size_t kSharedSize = 4096;
 constexpr unsigned kScansBeforeIndex = 8;
-constexpr size_t kFoldAtLeast = 16 * 1024;  // journal bytes a fold waits for, at least
-constexpr size_t kFoldAtMost = 64 * 1024;   // and at most (a reader checks every change)
+constexpr size_t kFoldAtLeast = 8 * 1024;  // journal bytes a fold waits for, at least
+constexpr size_t kFoldAtMost = 32 * 1024;  // and at most (a writer checks every change)
 constexpr size_t kMaxJournalRead = 8 << 20;  // a committed copy's journal beyond this is damage
 
 // The generation sits in a page that processes share, so it has a width
@@ -165,7 +165,7 @@ std::string commit_path(const char *name) { return st().commit_dir + "/" + name;
 // Bytes.
 
 // Eight bytes as a little-endian word: byte j in bits 8j..8j+7 on any machine.
-inline uint64_t load_le(const char *p) {
+__attribute__((always_inline)) inline uint64_t load_le(const char *p) {
   uint64_t w;
   std::memcpy(&w, p, 8);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -187,17 +187,7 @@ constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 
 // The high bit of every byte of w that is zero (exact, no false hits).
-inline uint64_t zero_bytes(uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
-
-size_t count_nuls(std::string_view text) {
-  size_t n = 0, i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w = load_le(text.data() + i);
-    n += static_cast<size_t>(((zero_bytes(w) >> 7) * kOnes) >> 56);
-  }
-  for (; i < text.size(); i++) n += text[i] == '\0';
-  return n;
-}
+__attribute__((always_inline)) inline uint64_t zero_bytes(uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
 
 // Sixteen bytes at a time, with the compiler's vector types (SIMD where the
 // machine has it, plain words elsewhere).
@@ -260,6 +250,13 @@ std::string_view entry_value(const char *entry, size_t klen) {
 
 constexpr size_t kChangeHead = 14, kChangeSum = 8;
 
+// A key as the store keeps them: no '=', line end or NUL.
+bool plain_key(std::string_view key) {
+  for (char c : key)
+    if (c == '=' || c == '\n' || c == '\0') return false;
+  return true;
+}
+
 size_t change_size(size_t klen, size_t vlen, bool set) {
   return kChangeHead + 1 + klen + (set ? 1 + vlen : 0) + 1 + kChangeSum;
 }
@@ -297,9 +294,7 @@ size_t read_changes(std::string_view bytes, std::vector<Change> *out) {
     if (load_le(p + size - kChangeSum) != checksum(covered)) break;
     std::string_view key = covered.substr(kChangeHead + 1, klen);
     std::string_view value = set ? covered.substr(kChangeHead + 2 + klen, vlen) : std::string_view();
-    if (key.find_first_of(std::string_view("=\n\0", 3)) != std::string_view::npos ||
-        value.find('\0') != std::string_view::npos)
-      break;
+    if (!plain_key(key) || std::memchr(value.data(), '\0', value.size())) break;
     out->push_back({key, value, set, load_le32(p + 10), rec});
     at += size;
   }
@@ -910,7 +905,7 @@ size_t journal_bytes() {
 
 bool fold_due(size_t more) {
   State &s = st();
-  return journal_bytes() + more > std::clamp(s.body.size() / 4, kFoldAtLeast, kFoldAtMost);
+  return journal_bytes() + more > std::clamp(s.body.size() / 8, kFoldAtLeast, kFoldAtMost);
 }
 
 // Appends one change to the live store (lock held, snapshot current): a torn
@@ -1012,20 +1007,21 @@ int clear_all() {
 
 namespace {
 
-// Whether the committed copy holds the snapshot and, with committed its
-// changes, a beginning of the changes: then *prefix is how many.
-bool continues(const std::string &committed_changes, size_t *prefix) {
+// Whether the committed copy's changes (theirs: the bytes after its
+// snapshot) are our first changes, byte for byte, and at most a torn one
+// after them: then *prefix is how many of ours it holds.
+bool continues(std::string_view theirs, size_t *prefix) {
   State &s = st();
-  std::vector<Change> theirs;
-  size_t used = read_changes(committed_changes, &theirs);
-  if (theirs.size() > s.changes.size()) return false;
-  size_t at = 0;
-  for (size_t i = 0; i < theirs.size(); ++i) {
-    if (theirs[i].bytes != s.changes[i].bytes) return false;
-    at += theirs[i].bytes.size();
+  size_t at = 0, n = 0;
+  for (; n < s.changes.size(); ++n) {
+    std::string_view ours = s.changes[n].bytes;
+    if (theirs.size() - at < ours.size() || theirs.compare(at, ours.size(), ours) != 0) break;
+    at += ours.size();
   }
-  *prefix = theirs.size();
-  return used == at;
+  std::vector<Change> other;
+  if (read_changes(theirs.substr(at), &other) > 0) return false;  // a change we lack
+  *prefix = n;
+  return true;
 }
 
 // Whether the changes after the first n leave every value as it was after
@@ -1199,28 +1195,45 @@ int swap_record(const std::string &name, const std::string *record) {
   return differs;
 }
 
-uint64_t checksum(std::string_view body) {
-  // Four independent lanes of a multiply-xor hash: a few µs for 100 KB.
-  uint64_t lane[4] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
-                      0x27d4eb2f165667c5ULL ^ body.size()};
+namespace {
+
+// The checksum of body and, when nuls is given, the number of its NUL bytes,
+// in one pass: four independent lanes of a multiply-xor hash.
+uint64_t sum_and_count(std::string_view body, size_t *nuls) {
+  uint64_t a = 0x9e3779b97f4a7c15ULL, b = 0xc2b2ae3d27d4eb4fULL, c = 0x165667b19e3779f9ULL,
+           d = 0x27d4eb2f165667c5ULL ^ body.size();
   constexpr uint64_t mul = 0x100000001b3ULL * 0x9e3779b1ULL + 1;
-  size_t i = 0;
-  for (; i + 32 <= body.size(); i += 32)
-    for (int k = 0; k < 4; k++) {
-      uint64_t w = load_le(body.data() + i + 8 * k);
-      lane[k] = (lane[k] ^ w) * mul;
-      lane[k] ^= lane[k] >> 31;
-    }
-  uint64_t h = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
+  size_t i = 0, n = 0;
+  const char *p = body.data();
+  for (; i + 32 <= body.size(); i += 32) {
+    uint64_t w0 = load_le(p + i), w1 = load_le(p + i + 8), w2 = load_le(p + i + 16),
+             w3 = load_le(p + i + 24);
+    a = (a ^ w0) * mul, a ^= a >> 31;
+    b = (b ^ w1) * mul, b ^= b >> 31;
+    c = (c ^ w2) * mul, c ^= c >> 31;
+    d = (d ^ w3) * mul, d ^= d >> 31;
+    // One per NUL in each byte lane, at most four: summed at once.
+    if (nuls)
+      n += (((zero_bytes(w0) >> 7) + (zero_bytes(w1) >> 7) + (zero_bytes(w2) >> 7) +
+             (zero_bytes(w3) >> 7)) *
+            kOnes) >> 56;
+  }
+  uint64_t h = a ^ (b * 3) ^ (c * 5) ^ (d * 7);
   for (; i < body.size(); i++) {
     h = (h ^ static_cast<unsigned char>(body[i])) * mul;
     h ^= h >> 29;
+    if (nuls) n += body[i] == '\0';
   }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
   h ^= h >> 33;
+  if (nuls) *nuls = n;
   return h;
 }
+
+}  // namespace
+
+uint64_t checksum(std::string_view body) { return sum_and_count(body, nullptr); }
 
 namespace {
 
@@ -1301,11 +1314,12 @@ bool parse(std::string_view file, Parsed *out, const char **why, bool full) {
     *why = "bad entry count";
     return false;
   }
-  if (full && checksum(body) != sum) {
+  size_t nuls = 0;
+  if (full && sum_and_count(body, &nuls) != sum) {
     *why = "bad checksum";
     return false;
   }
-  if ((!body.empty() && body.back() != '\0') || (full && count_nuls(body) != count)) {
+  if ((!body.empty() && body.back() != '\0') || (full && nuls != count)) {
     *why = "bad entries";
     return false;
   }
