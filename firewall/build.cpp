@@ -18,6 +18,8 @@
 #include "framework/sysctl_services.h"
 #include "framework/user_scripts.h"
 #include "qos/qos.h"
+#include "services/hotspot/hotspot.h"
+#include "services/pppoeserver/pppoeserver.h"
 
 namespace {
 
@@ -112,9 +114,9 @@ void run_trusted_script(const char *path) {
   if (is_trusted_file(path)) eval_va("/bin/sh", path);
 }
 
-void ipv6_filter(const FwBuild &b) {
-  if (!b.cfg.match("ipv6_enable", "0")) build_ipv6_filter(b.facts);
-}
+// With IPv6 off too: its minimal filter keeps the router's link-local
+// addresses out of the WAN's reach.
+void ipv6_filter(const FwBuild &b) { build_ipv6_filter(b.facts); }
 
 void firewall_hooks(const FwBuild &) { run_user_scripts(".firewall"); }
 

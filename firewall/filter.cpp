@@ -5,6 +5,7 @@
 
 #include "firewall/firewall_internal.h"
 #include "framework/platform/text/words.h"
+#include "services/vncrepeater/vncrepeater.h"
 
 namespace {
 
@@ -97,10 +98,8 @@ void input_wan_protocols(const FwContext &ctx, RuleFile &rf) {
   in("-i %i -p igmp -j %t", {w, ctx.multicast ? acc : drop});
   if (cfg.on("snmpd_enable") && (cfg.match("block_snmp", "0") || filter_off))
     in("-i %i -p udp --dport 161 -j %t", {w, acc});
-  if (cfg.on("vncr_enable") && !w.empty()) {
-    in("-p tcp -i %i --dport 5900 -j %t", {w, acc});
-    in("-p tcp -i %i --dport 5500 -j %t", {w, acc});
-  }
+  if (!w.empty())
+    for (const char *rule : vncrepeater_input_rules(cfg)) in(rule, {w, acc});
   if (cfg.match("block_ident", "0") || filter_off) in("-i %i -p tcp --dport 113 -j %t", {w, acc});
 }
 
@@ -130,8 +129,10 @@ void forward_head(const FwContext &ctx, RuleFile &rf, bool restricted) {
   auto fw = [&rf](const char *fmt, std::initializer_list<std::string_view> a) {
     rf.rule("-A FORWARD", fmt, a);
   };
+  // The same condition as the VPN client's own kill switch (an unset policy
+  // mode included), so that a rebuild never lifts the switch the client set.
   if (cfg.on("openvpncl_enable") && cfg.on("openvpncl_killswitch") &&
-      !cfg.empty("openvpncl_spbr") && !cfg.match("openvpncl_spbr", "1")) {
+      !cfg.match("openvpncl_spbr", "1")) {
     fw("-o %i -j %t", {w, drop});
     rf.log("openvpn", "General Killswitch for OpenVPN enabled via Firewall");
   }

@@ -224,8 +224,32 @@ void forward_rules(const FwContext &ctx, RuleFile &rf);
 // Access restrictions and port triggers, written after the FORWARD chain.
 void build_access_rules(const FwContext &ctx, RuleFile &rf);
 bool restrictions_present();
-// The IPv6 filter, programmed after the IPv4 load.
+// The IPv6 filter, programmed after the IPv4 load (ipv6_filter.cpp): with
+// IPv6 on the whole filter, with ipv6_enable 0 the minimal one.
 void build_ipv6_filter(const FwFacts &facts);
+// What it loads: the filter table (policies INPUT and FORWARD DROP, OUTPUT
+// ACCEPT; user chains; rules, each the words after "ip6tables"), loaded in
+// one batch; the mangle rules, each deleted and then added with its verb;
+// the IPv4 INPUT rules inserted at the top when missing; module lists.
+struct Ip6Filter {
+  struct Mangle {
+    const char *verb;  // "-A" or "-I"
+    std::vector<std::string> rule;
+  };
+  std::vector<std::string> chains;
+  std::vector<std::vector<std::string>> rules;
+  std::vector<Mangle> mangle;
+  std::vector<std::vector<std::string>> ipv4_input;
+  std::vector<std::string> modules;
+  std::vector<std::string> skipped;
+};
+Ip6Filter render_ipv6_filter(const FwContext &ctx);
+// With IPv6 off: the router answers over IPv6 only on loopback, the LAN and
+// the extra networks; nothing is forwarded.
+Ip6Filter render_ipv6_minimal(const FwContext &ctx);
+// The ip6tables-restore text of the filter table.
+std::string ip6_restore_text(const Ip6Filter &f);
+void apply_ipv6_filter(const Ip6Filter &f);
 
 // ---------------------------------------------------------------------------
 // Lines whose match or target the running system lacks (probe_offers,

@@ -3,6 +3,7 @@
 // reset button daemon and the stop operations that only stop one daemon.
 #include "framework/daemon_control.h"
 #include "framework/platform/shutils.h"
+#include "framework/platform/wireless/radios.h"
 #include "framework/service_ops.h"
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
@@ -55,24 +56,7 @@ void stop_resetbutton() { stop_process("resetbutton", "daemon"); }
 
 // Native restarts that are the start operation itself.  Weak: the service's
 // own file may define them.
-WEAK void restart_chilli() { start_chilli(); }
-WEAK void restart_radvd() { start_radvd(); }
-WEAK void restart_snmp() { start_snmp(); }
 
 // Stop operations that stop one daemon by name and do nothing else.  Weak:
 // the service's own file may define them (and must then do the same).
-WEAK void stop_dhcp6c() { stop_process("dhcp6c", "daemon"); }
-WEAK void stop_dhcp6s() { stop_process("dhcp6s", "daemon"); }
-WEAK void stop_dhcpfwd() { stop_process("dhcpfwd", "dhcp forwarder"); }
-WEAK void stop_iptqueue() { stop_process("iptqueue", "daemon"); }
-WEAK void stop_notifier() { stop_process("notifier", "conntrack notifier"); }
-WEAK void stop_nstxd() { stop_process("nstxd", "daemon"); }
-WEAK void stop_ntpc() { stop_process("ntpclient", "Network Time Protocol client"); }
-WEAK void stop_olsrd() { stop_process("olsrd", "daemon"); }
-WEAK void stop_pppoerelay() { stop_process("pppoe-relay", "daemon"); }
-WEAK void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
-WEAK void stop_radio_timer() { stop_process("radio_timer", "daemon"); }
 WEAK void stop_redial() { stop_process("redial", "ppp redial daemon"); }
-WEAK void stop_splashd() { stop_process("nodogsplash", "nodogsplash daemon"); }
-WEAK void stop_wifidog() { stop_process("wifidog", "daemon"); }
-WEAK void stop_wland() { stop_process("wland", "daemon"); }

@@ -1,6 +1,7 @@
 // One executable, many names: service, nvram, rc (and the hook links that
 // point to it), cidrroute.sh (the route applier of the DHCP hooks),
-// set-pppoepid (pppoecd's report of its interface), hb_connect and
+// set-pppoepid (pppoecd's report of its interface), dhcp6c-state (the
+// DHCPv6 client's event script), hb_connect and
 // hb_disconnect (the heartbeat login client's programs), filter,
 // startservice, stopservice, startservice_f, startservices, stopservices.
 // The name it was run under picks the entry.
@@ -58,7 +59,8 @@ struct Hook {
 };
 constexpr Hook hooks[] = {
     {"dhcpc", "dhcpc"},   {"dhcpc_tv", "dhcpc_tv"},         {"ip-up", "ipup"},
-    {"ip-down", "ipdown"}, {"hb_connect", "hb_connect"}, {"hb_disconnect", "hb_disconnect"}};
+    {"ip-down", "ipdown"}, {"hb_connect", "hb_connect"}, {"hb_disconnect", "hb_disconnect"},
+    {"dhcp6c-state", "dhcp6c_state"}};
 
 }  // namespace
 

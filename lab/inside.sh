@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
 # Runs inside the sandbox: the sandbox's own network namespace is the router;
 # the ISP and the LAN client get namespaces of their own.
-#   inside.sh [check|keep] [router|isp|client]
+#   inside.sh [check|keep] [router|isp|client] [OPTION...]
+# Each OPTION (ipv6, ssh, vpn, qos) is the file lab/OPTION.sh, which may
+# define the steps setup_OPTION (the ISP's side, before the router boots),
+# boot_OPTION (the router's store, between post_sysinit and init_start),
+# checks_OPTION (after the common checks) and dump_OPTION (state shown when
+# a check failed).
 set -uo pipefail
 mode=${1:-check}
 shell_ns=${2:-router}
+options=("${@:3}")
 lab=/tmp/lab
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$lab"
+for option in "${options[@]}"; do
+  # shellcheck source=/dev/null
+  source "$here/$option.sh" || exit 1
+done
+
+# step NAME: runs NAME_OPTION of every option that defines it.
+step() {
+  local option
+  for option in "${options[@]}"; do
+    if declare -F "$1_$option" >/dev/null; then "$1_$option"; fi
+  done
+}
 
 ISP_NET=198.18.0
 ISP_NAME=www.lab-isp.net
-passed=0 failed=0
+passed=0 failed=0 wan_at=""
 
 now() { date +%s.%N; }
-mark() {  # mark ok|FAIL START TEXT
-  local t; t=$(awk -v a="$2" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+mark() {  # mark ok|FAIL START TEXT [END]: the time from START to END (now)
+  local t; t=$(awk -v a="$2" -v b="${4:-$(now)}" 'BEGIN { printf "%.2f", b - a }')
   if [ "$1" = ok ]; then
     passed=$((passed + 1)); printf '[ ok ] %6ss  %s\n' "$t" "$3"
   else
@@ -70,6 +88,17 @@ wan_has_lease() {
 }
 br0_ready() { ip -4 -o addr show dev br0 | grep -q 'inet 192.168.1.1/24'; }
 
+# wan_ports_open PORT...: those of the router's WAN ports the ISP host can
+# open (all tried at once: a filtered port takes the whole time-out).
+wan_ports_open() {
+  local wan port
+  wan=$(wan_address)
+  for port in "$@"; do
+    { isp timeout 2 bash -c "exec 3<>/dev/tcp/$wan/$port" 2>/dev/null && printf ' %s' "$port"; } &
+  done
+  wait
+}
+
 client_lease() {
   rm -f "$lab/client.lease"
   client busybox udhcpc -i eth0 -n -q -t 8 -T 1 -s "$here/client.script" >/dev/null 2>&1
@@ -81,12 +110,13 @@ run_checks() {
 
   t=$(now)
   service post_sysinit start >"$lab/boot.log" 2>&1
+  step boot
   service init_start start >>"$lab/boot.log" 2>&1
   mark ok "$t" "router booted (post_sysinit, init_start)"
 
   t=$(now)
   if wait_until 30 wan_has_lease; then
-    wan=$(wan_address); mark ok "$t" "WAN lease from the ISP ($wan)"
+    wan_at=$(now) wan=$(wan_address); mark ok "$t" "WAN lease from the ISP ($wan)"
   else
     wan=""; mark FAIL "$t" "WAN lease from the ISP (wan_ipaddr '$(wan_address)')"
   fi
@@ -138,13 +168,12 @@ run_checks() {
   else mark FAIL "$t" "ISP host reaches the LAN service after the port forward"; fi
 
   t=$(now)
-  local open=""
-  for port in 8081 80 22 23 53; do
-    isp timeout 2 bash -c "exec 3<>/dev/tcp/$wan/$port" 2>/dev/null && open="$open $port"
-  done
+  local open
+  open=$(wan_ports_open 8081 80 22 23 53)
   if [ -n "$wan" ] && [ -z "$open" ]; then mark ok "$t" "ISP host can open nothing else on the router"
   else mark FAIL "$t" "ISP host can open nothing else on the router (open:$open)"; fi
 
+  step checks
   [ "$failed" -gt 0 ] && dump_state >"$lab/state.txt" 2>&1
 }
 
@@ -172,6 +201,7 @@ dump_state() {
   echo "--- mangle"; iptables-save -t mangle
   echo "--- nat"; iptables-save -t nat
   echo "--- filter"; iptables-save -t filter
+  step dump
 }
 
 teardown() {
@@ -182,6 +212,7 @@ teardown() {
 }
 
 setup
+step setup
 run_checks
 if [ "$mode" = keep ]; then
   echo "lab is up: shell in $shell_ns (exit to shut the router down and tear down)"

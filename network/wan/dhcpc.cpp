@@ -42,6 +42,8 @@ std::string loggable(const std::vector<std::string> &argv) {
   return line;
 }
 
+}  // namespace
+
 void vlan_priority(const char *ifname) {
   eval_va("vconfig", "set_egress_map", ifname, "0", "6");
   eval_va("vconfig", "set_egress_map", ifname, "1", "0");
@@ -68,8 +70,6 @@ void vlan_priority(const char *ifname) {
       }
   }
 }
-
-}  // namespace
 
 void start_dhcpc(const char *ifname, const char *pidfile, const char *script) {
   symlink_force("/sbin/rc", DHCPC_SCRIPT);

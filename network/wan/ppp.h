@@ -60,8 +60,10 @@ std::optional<PppCredentials> ppp_credentials(const ConfigView &c, const char *u
 // A word for pppd's option and secrets reader, inside quote characters:
 // backslash and the quote are escaped with a backslash.
 std::string ppp_escape(std::string_view value, char quote);
-// One line of pap-secrets / chap-secrets for user and password.
-std::string ppp_secrets_line(std::string_view user, std::string_view password);
+// One line of pap-secrets / chap-secrets for user and password, with the
+// addresses the peer may use ("*": any; a dial-in server gives one).
+std::string ppp_secrets_line(std::string_view user, std::string_view password,
+                             std::string_view addresses = "*");
 // Whether ppp_mppe is a line of MPPE options pppd knows: "mppe" with a
 // comma list of required, stateless, stateful, no40, no56, no128, or words
 // among require-mppe[-40|-128], nomppe[-40|-128|-stateful], mppe-stateful.

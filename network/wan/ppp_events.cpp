@@ -30,6 +30,7 @@
 #include "network/common/wanquery.h"
 #include "network/wan/ppp.h"
 #include "network/wan/wan_internal.h"
+#include "services/ddns/ddns.h"
 
 namespace {
 

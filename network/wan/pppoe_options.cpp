@@ -196,8 +196,10 @@ std::string ppp_escape(std::string_view value, char quote) {
   return out;
 }
 
-std::string ppp_secrets_line(std::string_view user, std::string_view password) {
-  return "\"" + ppp_escape(user, '"') + "\" * \"" + ppp_escape(password, '"') + "\" *\n";
+std::string ppp_secrets_line(std::string_view user, std::string_view password,
+                             std::string_view addresses) {
+  return "\"" + ppp_escape(user, '"') + "\" * \"" + ppp_escape(password, '"') + "\" " +
+         std::string(addresses) + "\n";
 }
 
 Rendered render_pppoe_options(const ConfigView &c, const PppoeFacts &facts) {

@@ -9,6 +9,7 @@
 #include "network/common/wanquery.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "wireless/radio_services.h"
 
 void wan_start_dhcp(WanStart &w, int) { start_dhcpc(w.face.c_str(), nullptr, nullptr); }
 

@@ -20,6 +20,7 @@
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "wireless/radio_services.h"
 
 namespace {
 

@@ -127,3 +127,6 @@ void stop_dhcpc();
 int dhcpc_main(int argc, char **argv);
 int dhcpc_tv_main(int argc, char **argv);
 void start_dhcpc(const char *ifname, const char *pidfile, const char *script);
+// The VLAN priority of a DHCP client on a VLAN WAN face (wan_priority 1):
+// egress map and marking rules, shared with the DHCPv6 client.
+void vlan_priority(const char *ifname);

@@ -25,13 +25,20 @@
 #include "network/common/wan_protocols.h"
 #include "network/common/wanquery.h"
 #include "network/common/wanstate.h"
+#include "network/ipv6/ipv6.h"
 #include "network/lan/lan.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "services/ddns/ddns.h"
+#include "services/dhcpfwd/dhcpfwd.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/openvpn/openvpn.h"
+#include "services/routing/routing.h"
+#include "services/small_daemons.h"
+#include "wireless/radio_services.h"
 
 namespace {
 

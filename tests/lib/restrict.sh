@@ -97,16 +97,20 @@ SH
 }
 
 # udp_listener NS ADDR PORT FILE: appends each datagram to FILE, left
-# running.
+# running; returns once its socket is bound (FILE exists then), so that no
+# datagram sent after it is lost.
 udp_listener() {
+    rm -f "$4"
     ip netns exec "$1" python3 - "$2" "$3" "$4" <<'PY' &
 import socket, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind((sys.argv[1], int(sys.argv[2])))
+open(sys.argv[3], "ab").close()
 while True:
     data = s.recv(4096)
     with open(sys.argv[3], "ab") as f:
         f.write(data + b"\n")
 PY
     _t_udp=$!
+    wait_for 10 test -e "$4"
 }

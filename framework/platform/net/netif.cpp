@@ -143,9 +143,12 @@ int ifindex_of(const char *name) {
 char *get_hwaddr(const char *name, char *buffer) {
   ifreq ifr;
   if (!buffer || !query(name, SIOCGIFHWADDR, &ifr)) return nullptr;
-  const unsigned char *m = reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
-  std::snprintf(buffer, 18, "%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
-  return buffer;
+  return ether_etoa(reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data), buffer);
+}
+
+char *ether_etoa(const unsigned char *m, char *text) {
+  std::snprintf(text, 18, "%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return text;
 }
 
 int set_hwaddr(const char *name, const char *mac) {

@@ -22,6 +22,8 @@ bool ifexists(const char *name);
 int ifindex_of(const char *name);  // 0 when missing
 // "AA:BB:CC:DD:EE:FF" into buffer (at least 18 bytes); null when unknown.
 char *get_hwaddr(const char *name, char *buffer);
+// Six address bytes as "AA:BB:CC:DD:EE:FF" into text (18 bytes).
+char *ether_etoa(const unsigned char *bytes, char *text);
 int set_hwaddr(const char *name, const char *mac);
 int set_mtu(const char *name, int mtu);
 int get_mtu(const char *name);

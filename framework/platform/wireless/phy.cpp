@@ -8,6 +8,7 @@
 #include "framework/platform/files/trusted.h"
 #include "framework/platform/process/process.h"
 #include "framework/platform/text/words.h"
+#include "framework/platform/wireless/radios.h"
 
 namespace {
 
@@ -260,3 +261,10 @@ const PhyInfo &phy_info(const char *phy) {
 }
 
 void invalidate_channelcache() { cache().clear(); }
+
+std::string mac80211_get_vhtcaps(const char *ifname, bool shortgi, bool vht80, bool vht160, bool vht8080,
+                                 bool su_bf, bool mu_bf) {
+  int radio = radio_of_ifname(ifname);
+  if (radio < 0) return "";
+  return vht_caps_text(phy_info(radio_phy(radio).c_str()).vht_capa(), shortgi, vht80, vht160, vht8080, su_bf, mu_bf);
+}

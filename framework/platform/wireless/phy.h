@@ -69,3 +69,9 @@ const PhyInfo &phy_info(const char *phy);
 // Forgets every cached description (channel lists change with the
 // regulatory domain).
 void invalidate_channelcache();
+
+// hostapd's "vht_capab" flags for the phy of the radio behind ifname
+// ("wlan0", "wlan0.1"), as vht_caps_text gives them; "" when the interface
+// is no radio's or the phy has no VHT.
+std::string mac80211_get_vhtcaps(const char *ifname, bool shortgi, bool vht80, bool vht160, bool vht8080,
+                                 bool su_bf, bool mu_bf);

@@ -54,3 +54,10 @@ int wl_hwaddr(const char *ifname, unsigned char mac[6]);
 // Two-letter ISO code of a country name ("UNITED_STATES" -> "US"); null
 // when the name is not known.
 const char *getIsoName(const char *country);
+
+// Switches radio N (-1: every radio) off or on: a mac80211 radio through
+// its phy's soft rfkill switch (the daemons on it stop and resume by
+// themselves), or, without one, its interfaces down or up; a legacy radio's
+// parent device wifiN down or up.
+void radio_off(int radio);
+void radio_on(int radio);

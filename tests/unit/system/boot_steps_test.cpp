@@ -10,6 +10,7 @@
 #include "framework/dispatcher.h"
 #include "framework/service_ops.h"
 #include "framework/user_scripts.h"
+#include "network/ipv6/ipv6.h"
 #include "network/lan/bonding.h"
 #include "network/lan/bridges.h"
 #include "network/lan/lan.h"
@@ -17,7 +18,9 @@
 #include "network/lan/switch_vlans.h"
 #include "network/lan/vlan_tags.h"
 #include "network/wan/wan.h"
+#include "services/hotspot/hotspot.h"
 #include "services/remote_login/remote_login.h"
+#include "services/small_daemons.h"
 #include "system/accounts.h"
 #include "system/boot.h"
 #include "system/defaults.h"
@@ -25,6 +28,7 @@
 #include "system/migration.h"
 #include "system/syslog.h"
 #include "tests/unit/support/temp_store.h"
+#include "wireless/radio_services.h"
 
 namespace {
 

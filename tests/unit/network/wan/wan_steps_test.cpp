@@ -8,12 +8,16 @@
 
 #include "firewall/firewall.h"
 #include "framework/service_ops.h"
+#include "network/ipv6/ipv6.h"
 #include "network/wan/duallink.h"
 #include "network/wan/igmprt.h"
 #include "network/wan/ppp.h"
 #include "network/wan/wan.h"
 #include "network/wan/wan_internal.h"
+#include "services/ddns/ddns.h"
+#include "services/dhcpfwd/dhcpfwd.h"
 #include "services/dnsmasq/dnsmasq.h"
+#include "services/openvpn/openvpn.h"
 
 namespace {
 
