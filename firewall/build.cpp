@@ -116,7 +116,7 @@ void run_trusted_script(const char *path) {
 
 // With IPv6 off too: its minimal filter keeps the router's link-local
 // addresses out of the WAN's reach.
-void ipv6_filter(const FwBuild &b) { build_ipv6_filter(b.facts); }
+void ipv6_filter(const FwBuild &b) { apply_ipv6_filter(b.ipv6); }
 
 void firewall_hooks(const FwBuild &) { run_user_scripts(".firewall"); }
 
@@ -214,13 +214,16 @@ void start_firewall() {
   if (!nvram_match("sfe", "0")) stop_sfe();
   run_user_scripts(".prewall");
 
-  // The rule set is rendered first, so that the modules it needs load with
-  // the firewall's own, all in one process, before the kernel settings
+  // The rule sets are rendered first, so that the modules they need load
+  // with the firewall's own, all in one process, before the kernel settings
   // (some of which only a loaded module offers).
   const ConfigView &cfg = store_view();
   FwFacts facts = fw_facts_from_system();
   FwRuleset rs = render_firewall(cfg, facts);
-  load_firewall_modules(rule_set_modules(rs.actions));
+  Ip6Filter ipv6 = render_ipv6(facts);
+  std::vector<std::string> modules = rule_set_modules(rs.actions);
+  modules.insert(modules.end(), ipv6.modules.begin(), ipv6.modules.end());
+  load_firewall_modules(modules);
   kernel_settings();
 
   for (const std::string &why : rs.skipped) fw_log("%s", why.c_str());
@@ -228,7 +231,7 @@ void start_firewall() {
   run_actions(rs.actions);
   LoadReport rep = load_ruleset(rs, [&] { return render_fallback(cfg, facts); });
 
-  FwBuild build{cfg, facts, rep.loaded};
+  FwBuild build{cfg, facts, rep.loaded, ipv6};
   for (const FwStep &step : after_load_steps()) step.run(build);
   unlock_firewall();
 }

@@ -225,8 +225,10 @@ void forward_rules(const FwContext &ctx, RuleFile &rf);
 void build_access_rules(const FwContext &ctx, RuleFile &rf);
 bool restrictions_present();
 // The IPv6 filter, programmed after the IPv4 load (ipv6_filter.cpp): with
-// IPv6 on the whole filter, with ipv6_enable 0 the minimal one.
-void build_ipv6_filter(const FwFacts &facts);
+// IPv6 on the whole filter, with ipv6_enable 0 the minimal one.  Rendered
+// before the IPv4 load, so that its modules load with the IPv4 rule set's.
+struct Ip6Filter;
+Ip6Filter render_ipv6(const FwFacts &facts);
 // What it loads: the filter table (policies INPUT and FORWARD DROP, OUTPUT
 // ACCEPT; user chains; rules, each the words after "ip6tables"), loaded in
 // one batch; the mangle rules, each deleted and then added with its verb;
@@ -249,6 +251,7 @@ Ip6Filter render_ipv6_filter(const FwContext &ctx);
 Ip6Filter render_ipv6_minimal(const FwContext &ctx);
 // The ip6tables-restore text of the filter table.
 std::string ip6_restore_text(const Ip6Filter &f);
+// Programs the filter; its modules are the caller's to load first.
 void apply_ipv6_filter(const Ip6Filter &f);
 
 // ---------------------------------------------------------------------------
@@ -277,6 +280,7 @@ struct FwBuild {
   const ConfigView &cfg;
   const FwFacts &facts;
   bool loaded;
+  const Ip6Filter &ipv6;
 };
 struct FwStep {
   const char *what;

@@ -1,9 +1,9 @@
 #!/bin/bash
-# What a firewall build runs besides its load, against the real kernel with
-# a recording modprobe: the modules the kernel lacks in one process, once a
-# boot; the raw table's bypass inside the rule file, no iptables process; a
-# program that is not installed never started; the kernel settings written
-# only where they differ.
+# What a firewall build runs besides its loads, against the real kernel with
+# a recording modprobe: the modules both rule sets need and the kernel lacks
+# in one process, once a boot; the raw table's bypass inside the rule file,
+# no iptables process; a program that is not installed never started; the
+# kernel settings written only where they differ.
 source "$SRC_DIR/tests/lib/common.sh" || exit 1
 source "$SRC_DIR/tests/lib/firewall.sh"
 SANDBOX_STUBS="insmod rmmod modprobe vconfig" sandbox_reexec "$@"
@@ -20,6 +20,7 @@ service firewall start >/dev/null 2>&1
 first=$(calls | grep '^modprobe' || true)
 check_eq "the first build loads modules in one process" 1 "$(modprobes)"
 check_contains "with every name at once" "modprobe -a " "$first"
+check_contains "the IPv6 filter's among them" " ip6_tables" "$first"
 # What the kernel has registered is not loaded again (xt_limit gives the
 # match "limit", ipt_REJECT the target REJECT).
 if grep -qx limit /proc/net/ip_tables_matches; then
@@ -57,8 +58,10 @@ check_not_contains "and the WAN side rule gone" "RETURN" "$(iptables-save -t raw
 if command -v strace >/dev/null; then
     strace -f -qq -e trace=execve -e signal=none -o /tmp/build.trace service firewall start >/dev/null 2>&1
     check_eq "no exec of an absent program" "" "$(grep -F 'wrtbwmon' /tmp/build.trace || true)"
-    check_eq "the build runs one process: the restore" 1 \
-        "$(grep -v '"/run/sandbox/stubs/service"' /tmp/build.trace | grep -c 'execve(' || true)"
+    check_eq "the build runs two processes: the IPv4 and the IPv6 restore" \
+        "iptables-restore ip6tables-restore" \
+        "$(grep -v '"/run/sandbox/stubs/service"' /tmp/build.trace | grep -o 'execve("[^"]*' |
+            sed 's|.*/||' | paste -sd ' ')"
 else
     skip_check "processes of a build" "strace is not installed"
 fi

@@ -57,7 +57,7 @@ TEST_F(HelpersModules, NamesGoToModprobePathsToInsmod) {
 
 // What the kernel has, from its own lists: loaded modules, built-in ones,
 // and what netfilter has registered, under the spelling each module gives.
-TEST(HelpersModules, KernelHasWhatItLoadedBuiltOrRegistered) {
+TEST(KernelModules, KernelHasWhatItLoadedBuiltOrRegistered) {
   shutils_detail::KernelModules k(
       "nf_conntrack 155648 3 xt_state,xt_conntrack, Live 0x0\nppp_generic 45056 0 - Live 0x0\n",
       "kernel/net/netfilter/xt_mark.ko\nkernel/lib/crc-ccitt.ko\n",
