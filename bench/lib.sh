@@ -38,5 +38,5 @@ build_nvram_bench() {
     mkdir -p "$BUILD_DIR/bench"
     # shellcheck disable=SC2086
     c++ -std=c++17 -O2 -flto=auto -I"$SRC_DIR" -o "$BUILD_DIR/bench/nvram_bench" \
-        "$SRC_DIR/bench/nvram_bench.cpp" $objs -pthread
+        "$SRC_DIR/bench/nvram_bench.cpp" $objs -pthread -no-pie
 }
