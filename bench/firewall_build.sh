@@ -3,11 +3,15 @@
 # legacy and the nft backend of iptables-restore: the whole start's wall
 # time against iptables-restore loading the same file alone, both real and
 # interleaved in the same run inside the sandbox (target: at most 1.25).
-# Also the processes one start runs (target: 1, the restore).
+# The start also loads the IPv6 filter (with IPv6 off its minimal one, in an
+# ip6tables-restore of its own): a second figure holds the start against
+# both restores, the IPv6 one timed apart.  Also the processes one start
+# runs (target: 2, the restores).
 #
 # The start runs what it runs on its own PATH, whose first directory in the
-# sandbox is /sbin: the backend is chosen there, as iptables-restore.  The
-# IPv6 filter is off; nothing else the start would run is installed.
+# sandbox is /sbin: the backend is chosen there, as iptables-restore and
+# ip6tables-restore.  IPv6 is off; nothing else the start would run is
+# installed.
 #
 #   bench/firewall_build.sh [SIZES] [BACKENDS]   (defaults "100 1000 5000" "legacy nft")
 : "${SRC_DIR:=$(cd "$(dirname "$0")/.." && pwd)}"
@@ -48,6 +52,7 @@ for backend in $backends; do
     restore=/usr/sbin/iptables-$backend-restore
     [[ -x $restore ]] || { echo "firewall_build: no $restore, $backend skipped"; continue; }
     ln -sfn "$restore" /sbin/iptables-restore
+    ln -sfn "/usr/sbin/ip6tables-$backend-restore" /sbin/ip6tables-restore
     hash -r
     for n in $sizes; do
         seed "$n"
@@ -58,8 +63,11 @@ for backend in $backends; do
         iptables-restore /run/bench.rules ||
             { echo "firewall_build: $backend, $n forwards: the rule file does not load"; exit 1; }
         runs=$((n >= 5000 ? 2 : n >= 1000 ? 4 : 10))
+        "ip6tables-$backend-save" >/run/bench.rules6
         processes=$(processes_of service firewall start)
-        ratio_line "firewall start, $backend, $n forwards ($rules rules), processes per start: $processes (target 1)" \
-            1.25 "$rounds" "$runs" service firewall start -- iptables-restore /run/bench.rules
+        read -r a b r < <(spawntime "$rounds" "$runs" service firewall start -- iptables-restore /run/bench.rules)
+        c=$(spawntime "$rounds" "$runs" ip6tables-restore /run/bench.rules6)
+        printf 'firewall start, %s, %s forwards (%s rules), processes per start: %s (target 2): %s us against %s us, ratio %.2f (target <= 1.25); against both restores (+%s us): %.2f\n' \
+            "$backend" "$n" "$rules" "$processes" "$a" "$b" "$r" "$c" "$(awk -v a="$a" -v b="$b" -v c="$c" 'BEGIN { print a / (b + c) }')"
     done
 done
