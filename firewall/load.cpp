@@ -314,20 +314,27 @@ bool records_that_load(Restorer &r, Lines &lines, const std::vector<std::string>
 LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback) {
   LoadReport rep;
   Restorer r;
-  Lines lines = rs.lines;
+  // The rendered lines as they stand until one must be left out: only a
+  // rule set the kernel refuses pays for a copy of its own.
+  Lines edited;
+  const Lines *lines = &rs.lines;
+  auto editable = [&]() -> Lines & {
+    if (lines != &edited) edited = rs.lines, lines = &edited;
+    return edited;
+  };
   while (r.budget(kSearchRestores) && rep.rejected.size() < kMaxRejected) {
-    if (r.load(join_lines(lines))) {
+    if (r.load(join_lines(*lines))) {
       rep.loaded = true;
       break;
     }
     if (r.fatal) break;
     std::string why = first_line(r.err);
-    std::vector<size_t> bad = culprits(r, lines);
+    std::vector<size_t> bad = culprits(r, *lines);
     if (bad.empty()) break;
-    leave_out(lines, bad, rs.records, why, &rep);
+    leave_out(editable(), bad, rs.records, why, &rep);
   }
   std::string why = first_line(r.err);
-  if (!rep.loaded && !r.fatal && records_that_load(r, lines, rs.records)) rep.loaded = true;
+  if (!rep.loaded && !r.fatal && records_that_load(r, editable(), rs.records)) rep.loaded = true;
   if (!rep.loaded && !r.fatal && r.budget(kMaxRestores - 1) && r.load(fallback().text())) {
     rep.loaded = rep.fallback = true;
     fw_log("rule set not loaded (%s): a minimal rule set is in force instead, new connections "
@@ -339,7 +346,7 @@ LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &f
   }
   rep.restores = r.runs;
   // The text in force (or, when none is, the one last tried) stays for a look.
-  bool written = rep.loaded || (!r.fatal && r.rules.ok() && r.rules.rewrite(join_lines(lines)));
+  bool written = rep.loaded || (!r.fatal && r.rules.ok() && r.rules.rewrite(join_lines(*lines)));
   if (written && r.rules.ok() && std::rename(r.rules.path.c_str(), "/tmp/.ipt") == 0)
     r.rules.path.clear();
   return rep;
