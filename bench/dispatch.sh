@@ -1,7 +1,7 @@
 #!/bin/bash
 # A dispatched start that has nothing to do (row syslog: its keys unchanged
 # since the last start, its daemon running) against /bin/true, both inside
-# the sandbox, measured in the same run.  The store holds 2,000 other keys.
+# the sandbox, interleaved in the same run.  The store holds 2,000 other keys.
 source "${SRC_DIR:-$(cd "$(dirname "$0")/.." && pwd)}/tests/lib/common.sh"
 sandbox_reexec "$@"
 set -euo pipefail
@@ -14,21 +14,23 @@ for i in $(seq 1 2000); do echo "bench_key_$i=value number $i"; done | while rea
     nvram set "$kv" >/dev/null
 done
 nvram set syslogd_enable=1 >/dev/null
-mkdir -p /tmp/daemons
-cp /bin/sleep /tmp/daemons/syslogd
-/tmp/daemons/syslogd 3600 &
-daemon=$!
-service syslog start 2>/dev/null  # records the keys
+nvram set klogd_enable=0 >/dev/null
+# A daemon under syslogd's name on the program's PATH (/sbin comes first in
+# the sandbox): it leaves for the background, as syslogd does, and waits.
+printf '%s\n' '#include <unistd.h>' \
+    'int main() { if (fork() > 0) return 0; setsid(); for (;;) pause(); }' >/tmp/daemon.cpp
+g++ -O2 -o /sbin/syslogd /tmp/daemon.cpp
+service syslog start 2>/dev/null  # starts the daemon, records the keys
+pidof syslogd >/dev/null || { echo "dispatch: the daemon did not start"; exit 1; }
+daemon=$(pidof syslogd)
 [[ -z $(service syslog start 2>&1) ]] || { echo "dispatch: the second start was not a no-op"; exit 1; }
 
 "$tool" 1 20 service syslog start >/dev/null
 "$tool" 1 20 /bin/true >/dev/null
-svc=$("$tool" "$rounds" "$runs" service syslog start)
-base=$("$tool" "$rounds" "$runs" /bin/true)
+read -r svc base ratio < <("$tool" "$rounds" "$runs" service syslog start -- /bin/true)
+[[ $(pidof syslogd) == "$daemon" ]] || { echo "dispatch: the starts were not no-ops"; exit 1; }
 # The program's start alone (a verb the row lacks), to tell the dispatch's
 # own share from the start-up of the program.
 bare=$("$tool" "$rounds" "$runs" service syslog bogus)
-kill "$daemon"
-ratio=$(awk -v a="$svc" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
-echo "dispatch: no-op start $svc us, /bin/true $base us, ratio $ratio (target <= 1.0);" \
-    "the program's bare start $bare us"
+printf 'dispatch: no-op start %s us against /bin/true %s us, ratio %.2f (target <= 0.9); the program'"'"'s bare start %s us\n' \
+    "$svc" "$base" "$ratio" "$bare"

@@ -3,6 +3,9 @@
 //   nvram_bench seed N          sets N keys "bench_key_<i>" (values of 24 bytes)
 //   nvram_bench spawn N PROG..  mean µs of N runs of PROG (output discarded)
 //   nvram_bench lookup N        mean ns of one nvram_safe_get over the keys
+//   nvram_bench load FILE       sets every "key=value" line of FILE (values
+//                               of any length, which a command line cannot
+//                               carry), then commits
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,12 +71,32 @@ int lookup(int n) {
   return sum ? 0 : 1;
 }
 
+int load(const char *path) {
+  FILE *f = std::fopen(path, "r");
+  if (!f) return 1;
+  std::string line;
+  int rc = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq != std::string::npos && nvram_set(line.substr(0, eq).c_str(), line.c_str() + eq + 1) != 0)
+      rc = 1;
+    line.clear();
+  }
+  std::fclose(f);
+  return rc || nvram_commit() != 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "seed") == 0) return seed(std::atoi(argv[2]));
   if (argc >= 4 && std::strcmp(argv[1], "spawn") == 0) return spawn(std::atoi(argv[2]), argv + 3);
   if (argc >= 3 && std::strcmp(argv[1], "lookup") == 0) return lookup(std::atoi(argv[2]));
-  std::fputs("usage: nvram_bench seed N | spawn N PROG ARGS... | lookup N\n", stderr);
+  if (argc >= 3 && std::strcmp(argv[1], "load") == 0) return load(argv[2]);
+  std::fputs("usage: nvram_bench seed N | spawn N PROG ARGS... | lookup N | load FILE\n", stderr);
   return 2;
 }

@@ -12,16 +12,10 @@ export SRC_DIR BUILD_DIR INSTALL_ROOT
 BENCH=$BUILD_DIR/bench/nvram_bench
 KEYS=3000 RUNS=200 ROUNDS=11 LOOKUPS=2000000
 
-if [[ ${SANDBOX:-} != 1 ]]; then
-    # The in-process figure needs the store's own code: link the core's objects.
-    objs=$(find "$BUILD_DIR/CMakeFiles/orvane_core.dir" -name '*.o' 2>/dev/null | sort)
-    [[ -n $objs ]] || { echo "no objects under $BUILD_DIR: build first" >&2; exit 1; }
-    mkdir -p "$BUILD_DIR/bench"
-    # shellcheck disable=SC2086
-    c++ -std=c++17 -O2 -I"$SRC_DIR" -o "$BENCH" "$SRC_DIR/bench/nvram_bench.cpp" $objs -pthread
-fi
-
 source "$SRC_DIR/tests/lib/common.sh"
+source "$SRC_DIR/bench/lib.sh"
+# The in-process figure needs the store's own code: linked with the core's objects.
+build_nvram_bench
 sandbox_reexec "$@"
 
 # median_ratio PROG...: rounds of /bin/true and PROG alternate, so that a

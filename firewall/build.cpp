@@ -46,13 +46,34 @@ const Setting kSettings[] = {
     {"ipv4/conf/all/arp_ignore", "net.ipv4.conf.all.arp_ignore", "1"},
 };
 
+// Each setting is written only where the kernel holds another value.
 void kernel_settings() {
   // Reading these files is what flushes connection tracking.
   file_to_string("/proc/net/ip_conntrack_flush");
   file_to_string("/proc/sys/net/netfilter/nf_conntrack_flush");
-  writeproc("/proc/net/arp_spoofing_enable", store_view().on("arp_spoofing") ? "1" : "0");
-  writeint("/sys/fast_classifier/skip_to_bridge_ingress", 1);
-  for (const auto &s : kSettings) writeprocsysnet(s.path, nvram_default_get(s.key, s.def));
+  writeproc_if_changed("/proc/net/arp_spoofing_enable", store_view().on("arp_spoofing") ? "1" : "0");
+  writeproc_if_changed("/sys/fast_classifier/skip_to_bridge_ingress", "1");
+  for (const auto &s : kSettings)
+    writeproc_if_changed((std::string("/proc/sys/net/") + s.path).c_str(),
+                         nvram_default_get(s.key, s.def));
+}
+
+// The modules the rule set asks for, loaded with the build's own list.
+std::vector<std::string> rule_set_modules(const std::vector<FwAction> &actions) {
+  std::vector<std::string> modules;
+  for (const auto &a : actions)
+    if (a.kind == FwAction::Insmod) modules.push_back(a.args[0]);
+  return modules;
+}
+
+// The VPN pass-through modules follow pptp_pass: reloaded when it changed
+// since the last build that looked (the reload forgets the record, which is
+// made again after it).
+void vpn_modules() {
+  const char *keys = vpn_modules_deps();
+  if (!nvram_states(keys)) return;
+  start_vpn_modules();
+  nvram_states(keys);
 }
 
 void run_actions(const std::vector<FwAction> &actions) {
@@ -67,11 +88,10 @@ void run_actions(const std::vector<FwAction> &actions) {
       case FwAction::ProcNet:
         writeprocsysnet(a.args[0].c_str(), a.args[1].c_str());
         break;
-      case FwAction::Insmod:
-        insmod(a.args[0].c_str());
+      case FwAction::Insmod:  // loaded before the kernel settings
         break;
       case FwAction::VpnModules:
-        if (nvram_states("pptp_pass")) start_vpn_modules();
+        vpn_modules();
         break;
       case FwAction::Log:
         orvane_loginfo(a.args[0].c_str(), "%s", a.args[1].c_str());
@@ -96,7 +116,7 @@ void run_trusted_script(const char *path) {
 
 // With IPv6 off too: its minimal filter keeps the router's link-local
 // addresses out of the WAN's reach.
-void ipv6_filter(const FwBuild &b) { build_ipv6_filter(b.facts); }
+void ipv6_filter(const FwBuild &b) { apply_ipv6_filter(b.ipv6); }
 
 void firewall_hooks(const FwBuild &) { run_user_scripts(".firewall"); }
 
@@ -193,18 +213,25 @@ void start_firewall() {
   lock_firewall();
   if (!nvram_match("sfe", "0")) stop_sfe();
   run_user_scripts(".prewall");
-  start_loadfwmodules();
-  kernel_settings();
 
+  // The rule sets are rendered first, so that the modules they need load
+  // with the firewall's own, all in one process, before the kernel settings
+  // (some of which only a loaded module offers).
   const ConfigView &cfg = store_view();
   FwFacts facts = fw_facts_from_system();
   FwRuleset rs = render_firewall(cfg, facts);
+  Ip6Filter ipv6 = render_ipv6(facts);
+  std::vector<std::string> modules = rule_set_modules(rs.actions);
+  modules.insert(modules.end(), ipv6.modules.begin(), ipv6.modules.end());
+  load_firewall_modules(modules);
+  kernel_settings();
+
   for (const std::string &why : rs.skipped) fw_log("%s", why.c_str());
   drop_unsupported(rs, probe_offers());
   run_actions(rs.actions);
   LoadReport rep = load_ruleset(rs, [&] { return render_fallback(cfg, facts); });
 
-  FwBuild build{cfg, facts, rep.loaded};
+  FwBuild build{cfg, facts, rep.loaded, ipv6};
   for (const FwStep &step : after_load_steps()) step.run(build);
   unlock_firewall();
 }

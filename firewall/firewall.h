@@ -3,6 +3,9 @@
 // schedule switches, and the forwarding fast path.  See firewall/README.md.
 #pragma once
 
+#include <string>
+#include <vector>
+
 void start_firewall();
 void stop_firewall();
 // The firewall lock file (/tmp/.fw_lock): taken by every build, teardown and
@@ -20,6 +23,12 @@ void stop_sfe();
 // (after a reboot or a clock change).
 int filter_main(int argc, char **argv);
 int filtersync_main(int argc, char **argv);
+
+// Service loadfwmodules: the kernel modules of the firewall, those the kernel
+// lacks loaded in one process; the build loads them with the ones its rule
+// set asks for (more).
+void start_loadfwmodules();
+void load_firewall_modules(const std::vector<std::string> &more);
 
 // Service vpn_modules: the PPTP pass-through modules.
 void start_vpn_modules();

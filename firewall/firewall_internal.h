@@ -133,6 +133,12 @@ class RuleFile {
   bool defer(const char *fmt, std::initializer_list<std::string_view> args);
   // The deferred rules, at this place of the file.
   void place_deferred();
+  // The raw table (connection tracking bypass): written only when the build
+  // says what it holds, as a table of its own at the end of the file.  A
+  // rule for its PREROUTING chain; or the table emptied.
+  bool raw_table_rule(const char *fmt, std::initializer_list<std::string_view> args);
+  void raw_table_empty() { raw_table_ = true; }
+  void place_raw_table();
   void run(std::vector<std::string> argv, bool silent = false);
   // A program run with checked values (the same kinds as rule lines).
   bool command(bool silent, const char *fmt, std::initializer_list<std::string_view> args);
@@ -164,7 +170,8 @@ class RuleFile {
   bool emit(std::vector<RuleLine> &dest, const char *prefix, const char *fmt, RuleArgs args);
   void act(FwAction a);
   FwRuleset out_;
-  std::vector<RuleLine> deferred_;
+  std::vector<RuleLine> deferred_, raw_rules_;
+  bool raw_table_ = false;
   bool in_record_ = false, record_ok_ = true;
   int record_ = 0;
   std::string record_why_;
@@ -218,8 +225,10 @@ void forward_rules(const FwContext &ctx, RuleFile &rf);
 void build_access_rules(const FwContext &ctx, RuleFile &rf);
 bool restrictions_present();
 // The IPv6 filter, programmed after the IPv4 load (ipv6_filter.cpp): with
-// IPv6 on the whole filter, with ipv6_enable 0 the minimal one.
-void build_ipv6_filter(const FwFacts &facts);
+// IPv6 on the whole filter, with ipv6_enable 0 the minimal one.  Rendered
+// before the IPv4 load, so that its modules load with the IPv4 rule set's.
+struct Ip6Filter;
+Ip6Filter render_ipv6(const FwFacts &facts);
 // What it loads: the filter table (policies INPUT and FORWARD DROP, OUTPUT
 // ACCEPT; user chains; rules, each the words after "ip6tables"), loaded in
 // one batch; the mangle rules, each deleted and then added with its verb;
@@ -242,6 +251,7 @@ Ip6Filter render_ipv6_filter(const FwContext &ctx);
 Ip6Filter render_ipv6_minimal(const FwContext &ctx);
 // The ip6tables-restore text of the filter table.
 std::string ip6_restore_text(const Ip6Filter &f);
+// Programs the filter; its modules are the caller's to load first.
 void apply_ipv6_filter(const Ip6Filter &f);
 
 // ---------------------------------------------------------------------------
@@ -270,6 +280,7 @@ struct FwBuild {
   const ConfigView &cfg;
   const FwFacts &facts;
   bool loaded;
+  const Ip6Filter &ipv6;
 };
 struct FwStep {
   const char *what;

@@ -310,7 +310,6 @@ void rule_by_rule(const Ip6Filter &f) {
 }  // namespace
 
 void apply_ipv6_filter(const Ip6Filter &f) {
-  for (const std::string &list : f.modules) insmod(list.c_str());
   for (const std::string &why : f.skipped) fw_log("%s", why.c_str());
   if (!restore(f)) rule_by_rule(f);
   for (const Ip6Filter::Mangle &m : f.mangle) {
@@ -321,8 +320,8 @@ void apply_ipv6_filter(const Ip6Filter &f) {
     if (eval_argv(with({"iptables", "-C"}, rule), "/dev/null") != 0) eval_argv(with({"iptables", "-I"}, rule));
 }
 
-void build_ipv6_filter(const FwFacts &facts) {
+Ip6Filter render_ipv6(const FwFacts &facts) {
   const ConfigView &cfg = store_view();
   FwContext ctx(cfg, facts, false);
-  apply_ipv6_filter(cfg.match("ipv6_enable", "0") ? render_ipv6_minimal(ctx) : render_ipv6_filter(ctx));
+  return cfg.match("ipv6_enable", "0") ? render_ipv6_minimal(ctx) : render_ipv6_filter(ctx);
 }

@@ -41,8 +41,11 @@ constexpr int kMaxRejected = 16;     // lines searched for one by one before giv
 using Lines = std::vector<RuleLine>;
 
 std::string join_lines(const Lines &lines) {
+  size_t size = 0;
+  for (const RuleLine &l : lines) size += l.text.size() + 1;
   std::string out;
-  for (const RuleLine &l : lines) out += l.text + "\n";
+  out.reserve(size);
+  for (const RuleLine &l : lines) out.append(l.text).push_back('\n');
   return out;
 }
 
@@ -93,10 +96,13 @@ struct Restorer {
   std::string before;                  // what they held
   std::set<std::string> tried;         // headers of the tables a trial replaced
 
+  std::string last;  // the text of the last restore, which the rule file holds
+
   // One iptables-restore of text; true when it loaded.
-  bool load(const std::string &text) {
+  bool load(std::string text) {
     ++runs;
-    if (!rules.ok() || !messages.ok() || !rules.rewrite(text)) {
+    last = std::move(text);
+    if (!rules.ok() || !messages.ok() || !rules.rewrite(last)) {
       err = "cannot write the rule file";
       fatal = true;
       return false;
@@ -157,10 +163,12 @@ bool table_around(const Lines &lines, size_t i, size_t &head, size_t &commit) {
   return true;
 }
 
+constexpr long kTableFails = -2;  // the table does not load even without rules
+
 // Finds the first rule of one table that makes it fail, by loading that table
 // alone with ever shorter runs of its rules.  good: how many leading rules of
 // the table are known to load (from an earlier search of the same build).
-// Index into lines, or -1.
+// Index into lines, -1 when none is found, kTableFails.
 long bisect_table(Restorer &r, const Lines &lines, size_t head, size_t commit,
                   bool known_failing, size_t &good) {
   std::string decls = lines[head].text + "\n";
@@ -180,7 +188,7 @@ long bisect_table(Restorer &r, const Lines &lines, size_t head, size_t commit,
   };
   size_t lo = std::min(good, rules.size()), hi = rules.size();  // lo loads, hi does not
   if (hi == 0 || (!known_failing && prefix_loads(hi))) return -1;
-  if (lo == 0 && !prefix_loads(0)) return -1;
+  if (lo == 0 && !prefix_loads(0)) return r.fatal ? -1 : kTableFails;
   while (hi - lo > 1 && r.budget(kSearchRestores)) {
     size_t mid = lo + (hi - lo) / 2;
     (prefix_loads(mid) ? lo : hi) = mid;
@@ -210,6 +218,14 @@ std::vector<size_t> culprits(Restorer &r, const Lines &lines) {
     size_t head, commit;
     if (!table_around(lines, at, head, commit)) continue;
     long bad = bisect_table(r, lines, head, commit, named_table, r.good[lines[head].text]);
+    // A kernel without the raw table (its module missing) keeps every
+    // packet tracked: the bypass goes, the rest of the rule set loads.
+    if (bad == kTableFails && lines[head].text == "*raw") {
+      fw_log("the kernel has no raw table: the connection tracking bypass is left out");
+      for (size_t i = head; i <= commit; ++i) out.push_back(i);
+      r.err = saved;
+      return out;
+    }
     if (bad >= 0) {
       r.err = saved;
       return {size_t(bad)};
@@ -227,8 +243,9 @@ void leave_out(Lines &lines, std::vector<size_t> bad, const std::vector<std::str
   std::vector<bool> gone(lines.size());
   for (size_t i : bad) {
     const RuleLine &l = lines[i];
-    rep->rejected.push_back(l.text);
     gone[i] = true;
+    if (!is_rule(l.text)) continue;  // a table header, chain or COMMIT: logged with its table
+    rep->rejected.push_back(l.text);
     if (!l.record) {
       fw_log("rule left out, iptables-restore rejected it (%s): %s", why.c_str(),
              printable(l.text).c_str());
@@ -292,44 +309,45 @@ bool records_that_load(Restorer &r, Lines &lines, const std::vector<std::string>
 
 }  // namespace
 
+// The rule file is written once for each restore, and the one in force is
+// renamed to /tmp/.ipt as it stands.
 LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback) {
   LoadReport rep;
   Restorer r;
-  Lines lines = rs.lines;
-  std::string text = join_lines(lines);
+  // The rendered lines as they stand until one must be left out: only a
+  // rule set the kernel refuses pays for a copy of its own.
+  Lines edited;
+  const Lines *lines = &rs.lines;
+  auto editable = [&]() -> Lines & {
+    if (lines != &edited) edited = rs.lines, lines = &edited;
+    return edited;
+  };
   while (r.budget(kSearchRestores) && rep.rejected.size() < kMaxRejected) {
-    if (r.load(text)) {
+    if (r.load(join_lines(*lines))) {
       rep.loaded = true;
       break;
     }
     if (r.fatal) break;
     std::string why = first_line(r.err);
-    std::vector<size_t> bad = culprits(r, lines);
+    std::vector<size_t> bad = culprits(r, *lines);
     if (bad.empty()) break;
-    leave_out(lines, bad, rs.records, why, &rep);
-    text = join_lines(lines);
+    leave_out(editable(), bad, rs.records, why, &rep);
   }
   std::string why = first_line(r.err);
-  if (!rep.loaded && !r.fatal && records_that_load(r, lines, rs.records)) {
-    rep.loaded = true;
-    text = join_lines(lines);
-  }
-  if (!rep.loaded && !r.fatal && r.budget(kMaxRestores - 1)) {
-    std::string minimal = fallback().text();
-    if (r.load(minimal)) {
-      rep.loaded = rep.fallback = true;
-      text = minimal;
-      fw_log("rule set not loaded (%s): a minimal rule set is in force instead, new connections "
-             "from the WAN side are dropped", why.c_str());
-    }
+  if (!rep.loaded && !r.fatal && records_that_load(r, editable(), rs.records)) rep.loaded = true;
+  if (!rep.loaded && !r.fatal && r.budget(kMaxRestores - 1) && r.load(fallback().text())) {
+    rep.loaded = rep.fallback = true;
+    fw_log("rule set not loaded (%s): a minimal rule set is in force instead, new connections "
+           "from the WAN side are dropped", why.c_str());
   }
   if (!rep.loaded) {
     fw_log("rule set not loaded: %s", why.c_str());
     r.put_back();
   }
   rep.restores = r.runs;
-  // The text in force (or last tried) stays for a look.
-  if (r.rules.ok() && r.rules.rewrite(text) && std::rename(r.rules.path.c_str(), "/tmp/.ipt") == 0)
+  // The text in force (or, when none is, the one last tried) stays for a look.
+  bool written = rep.loaded || (!r.fatal && r.rules.ok() && r.rules.rewrite(join_lines(*lines)));
+  if (written && r.rules.ok() && std::rename(r.rules.path.c_str(), "/tmp/.ipt") == 0)
     r.rules.path.clear();
   return rep;
 }

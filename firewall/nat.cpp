@@ -266,15 +266,13 @@ void redirect_dns(const FwContext &ctx, RuleFile &rf, const char *except_face) {
 
 // Untracked packets are in no state, NEW included: where the WAN side is
 // guarded, its packets stay tracked so that the guard sees new connections.
+// The raw table is part of the rule file, so the load replaces whatever an
+// earlier build put there.
 void conntrack_bypass(const FwContext &ctx, RuleFile &rf) {
   if (one_of(ctx.cfg.get("sfe"), {"1", "4", "5"})) return;
-  rf.run({"iptables", "-t", "raw", "-D", "PREROUTING", "-j", "NOTRACK"}, true);
   if (wan_guarded(ctx))
-    for (const std::string &ifn : wan_side(ctx)) {
-      rf.command(true, "iptables -t raw -D PREROUTING -i %i -j RETURN", {ifn});
-      rf.command(false, "iptables -t raw -A PREROUTING -i %i -j RETURN", {ifn});
-    }
-  rf.run({"iptables", "-t", "raw", "-A", "PREROUTING", "-j", "NOTRACK"});
+    for (const std::string &ifn : wan_side(ctx)) rf.raw_table_rule("-i %i -j RETURN", {ifn});
+  rf.raw_table_rule("-j NOTRACK", {});
 }
 
 void one_to_one_nat(const FwContext &ctx, RuleFile &rf, int source_stage) {
@@ -340,7 +338,8 @@ void nat_source(const FwContext &ctx, RuleFile &rf) {
     snat_network(ctx, rf, "source NAT for " + ifn, cfg.nget("%s_ipaddr", ifn.c_str()),
                  cfg.nget("%s_netmask", ifn.c_str()));
   nat_loopback(ctx, rf, nets);
-  rf.run({"iptables", "-t", "raw", "-D", "PREROUTING", "-j", "NOTRACK"}, true);
+  // With the WAN up, nothing goes untracked.
+  rf.raw_table_empty();
 }
 
 std::string range_to_prefixes(Ipv4 start, Ipv4 end) {

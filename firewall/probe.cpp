@@ -2,8 +2,8 @@
 // (TRIGGER, IMQ, webstr, layer-7, peer-to-peer, the MAC destination match)
 // are missing from stock systems, and a line using one would take its whole
 // table with it.  Each needs the iptables extension library and the kernel
-// side (a registered target or match, or a module that provides it).
-#include <glob.h>
+// side (a registered target or match, or a module that provides it).  The
+// lines are looked through only for what is missing.
 #include <sys/utsname.h>
 
 #include <cstring>
@@ -15,115 +15,164 @@
 namespace {
 
 // The directory iptables loads its extensions from, "" when none is found
-// (an iptables with built-in extensions).
-std::string xtables_dir() {
-  static const char *const fixed[] = {"/usr/lib/xtables", "/usr/lib64/xtables", "/lib/xtables",
-                                      "/usr/local/lib/xtables"};
-  std::vector<std::string> dirs(std::begin(fixed), std::end(fixed));
-  glob_t g{};
-  if (glob("/usr/lib/*/xtables", 0, nullptr, &g) == 0)
-    for (size_t i = 0; i < g.gl_pathc; ++i) dirs.emplace_back(g.gl_pathv[i]);
-  globfree(&g);
-  for (const auto &d : dirs)
-    if (f_exists((d + "/libxt_standard.so").c_str()) || f_exists((d + "/libxt_tcp.so").c_str()))
-      return d;
+// (an iptables with built-in extensions): a fixed place, or the machine's
+// multiarch library directory (/usr/lib/x86_64-linux-gnu/xtables).
+bool is_xtables_dir(const std::string &d) {
+  return f_exists((d + "/libxt_standard.so").c_str()) || f_exists((d + "/libxt_tcp.so").c_str());
+}
+
+// The multiarch name of this machine's library directory, as Debian and
+// its kin lay it out.
+std::string multiarch_dir() {
+  utsname u{};
+  if (uname(&u) != 0) return "";
+  std::string m = u.machine;
+  if (m == "x86_64" || m == "aarch64" || m == "mips" || m == "mipsel" || m == "mips64")
+    return "/usr/lib/" + m + "-linux-gnu";
+  if (m.compare(0, 3, "arm") == 0) return "/usr/lib/arm-linux-gnueabihf";
+  if (m.size() == 4 && m[0] == 'i' && m.compare(2, 2, "86") == 0) return "/usr/lib/i386-linux-gnu";
   return "";
 }
 
-bool extension(const std::string &dir, const char *name) {
+std::string find_xtables_dir() {
+  for (const char *d : {"/usr/lib/xtables", "/lib/xtables", "/usr/lib64/xtables",
+                        "/usr/local/lib/xtables"})
+    if (is_xtables_dir(d)) return d;
+  std::string multiarch = multiarch_dir();
+  if (!multiarch.empty() && is_xtables_dir(multiarch + "/xtables")) return multiarch + "/xtables";
+  return "";
+}
+
+const std::string &xtables_dir() {
+  static const std::string *dir = new std::string(find_xtables_dir());
+  return *dir;
+}
+
+bool extension(const char *name) {
+  const std::string &dir = xtables_dir();
   if (dir.empty()) return true;
   return f_exists((dir + "/libxt_" + name + ".so").c_str()) ||
          f_exists((dir + "/libipt_" + name + ".so").c_str());
 }
 
-// The kernel side: a target or match already registered, or a module that
-// provides it.  Only a module index that lacks it says no; without an index
-// the load itself will tell.
-struct Kernel {
-  std::string targets, matches, modules_dir, index;
-  bool has_index = false;
-
-  Kernel() {
-    targets = file_to_string("/proc/net/ip_tables_targets");
-    matches = file_to_string("/proc/net/ip_tables_matches");
+// The module index of the running kernel (modules.dep and modules.builtin),
+// read only when a feature is neither registered nor built in; has is false
+// when the kernel has none.
+struct ModuleIndex {
+  std::string dir, text;
+  bool has = false;
+  ModuleIndex() {
     utsname u{};
-    if (uname(&u) == 0) modules_dir = std::string("/lib/modules/") + u.release;
+    if (uname(&u) == 0) dir = std::string("/lib/modules/") + u.release;
     for (const char *f : {"/modules.dep", "/modules.builtin"}) {
-      std::string path = modules_dir + f;
-      if (!modules_dir.empty() && f_exists(path.c_str())) {
-        has_index = true;
-        index += file_to_string(path.c_str());
+      std::string path = dir + f;
+      if (!dir.empty() && f_exists(path.c_str())) {
+        has = true;
+        text += file_to_string(path.c_str());
       }
     }
   }
-  bool has(const char *name, bool target) const {
-    for (const auto &w : split_words(target ? targets : matches, "\n"))
-      if (w == name) return true;
+  // Without an index the load itself will tell.
+  bool provides(const char *name) const {
+    if (!has) return true;
     for (const char *prefix : {"xt_", "ipt_"}) {
       std::string ko = std::string(prefix) + name + ".ko";
-      if (!modules_dir.empty() && f_exists((modules_dir + "/" + ko).c_str())) return true;
-      if (index.find("/" + ko) != std::string::npos) return true;
+      if (f_exists((dir + "/" + ko).c_str()) || text.find("/" + ko) != std::string::npos)
+        return true;
     }
-    return !has_index;
+    return false;
   }
 };
 
-bool offers(const std::string &dir, const Kernel &k, const char *name, bool target) {
-  return extension(dir, name) && k.has(name, target);
+// The kernel side: a target or match registered (or its module built in or
+// loaded), or a module that provides it.
+bool kernel_offers(const char *name) {
+  for (const char *prefix : {"xt_", "ipt_"})
+    if (kernel_has_module((prefix + std::string(name)).c_str())) return true;
+  static const ModuleIndex *index = new ModuleIndex;
+  return index->provides(name);
 }
+
+bool offers(const char *name) { return extension(name) && kernel_offers(name); }
+
+enum : unsigned {
+  kFwTrigger = 1,
+  kFwImq = 2,
+  kFwWebstr = 4,
+  kFwLayer7 = 8,
+  kFwIpp2p = 16,
+  kFwMacDestination = 32,
+};
 
 struct Feature {
   const char *token;  // as it appears in a rule line
   bool FwOffers::*flag;
   const char *what;
+  unsigned bit;
 };
 const Feature kFeatures[] = {
-    {"-j TRIGGER", &FwOffers::trigger, "the TRIGGER target"},
-    {"-j IMQ", &FwOffers::imq, "the IMQ target"},
-    {"-m webstr", &FwOffers::webstr, "the webstr match"},
-    {"-m layer7", &FwOffers::layer7, "the layer7 match"},
-    {"-m ipp2p", &FwOffers::ipp2p, "the ipp2p match"},
-    {"--mac-destination", &FwOffers::mac_destination, "the MAC destination match"},
+    {"-j TRIGGER", &FwOffers::trigger, "the TRIGGER target", kFwTrigger},
+    {"-j IMQ", &FwOffers::imq, "the IMQ target", kFwImq},
+    {"-m webstr", &FwOffers::webstr, "the webstr match", kFwWebstr},
+    {"-m layer7", &FwOffers::layer7, "the layer7 match", kFwLayer7},
+    {"-m ipp2p", &FwOffers::ipp2p, "the ipp2p match", kFwIpp2p},
+    {"--mac-destination", &FwOffers::mac_destination, "the MAC destination match",
+     kFwMacDestination},
 };
 
-bool uses(const std::string &line, const char *token) {
-  for (size_t pos = 0; (pos = line.find(token, pos)) != std::string::npos; ++pos) {
-    size_t end = pos + std::strlen(token);
-    bool start_ok = pos == 0 || line[pos - 1] == ' ';
-    if (start_ok && (end == line.size() || line[end] == ' ')) return true;
+// The features a rule line uses, each token a word of its own.  Every
+// token starts with '-': only those places are compared, and only with the
+// tokens whose next letters fit.
+unsigned line_features(std::string_view line, unsigned wanted) {
+  unsigned bits = 0;
+  for (size_t pos = line.find('-'); pos != std::string_view::npos; pos = line.find('-', pos + 1)) {
+    if ((pos > 0 && line[pos - 1] != ' ') || pos + 3 >= line.size()) continue;
+    char kind = line[pos + 1];
+    if (kind != 'j' && kind != 'm' && kind != '-') continue;
+    for (const auto &f : kFeatures) {
+      std::string_view token = f.token;
+      if (!(wanted & f.bit) || token[1] != kind || line.compare(pos, token.size(), token) != 0)
+        continue;
+      size_t end = pos + token.size();
+      if (end == line.size() || line[end] == ' ') bits |= f.bit;
+    }
   }
-  return false;
+  return bits;
 }
 
 }  // namespace
 
 FwOffers probe_offers() {
   FwOffers o;
-  std::string dir = xtables_dir();
-  Kernel k;
-  o.trigger = offers(dir, k, "TRIGGER", true);
-  o.imq = offers(dir, k, "IMQ", true);
-  o.webstr = offers(dir, k, "webstr", false);
-  o.layer7 = offers(dir, k, "layer7", false);
-  o.ipp2p = offers(dir, k, "ipp2p", false);
+  o.trigger = offers("TRIGGER");
+  o.imq = offers("IMQ");
+  o.webstr = offers("webstr");
+  o.layer7 = offers("layer7");
+  o.ipp2p = offers("ipp2p");
   // The stock mac match knows only the source address.
   o.mac_destination =
-      dir.empty() ||
-      file_to_string((dir + "/libxt_mac.so").c_str()).find("mac-destination") != std::string::npos;
+      xtables_dir().empty() ||
+      file_to_string((xtables_dir() + "/libxt_mac.so").c_str()).find("mac-destination") !=
+          std::string::npos;
   return o;
 }
 
 std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers) {
   std::vector<std::string> dropped;
+  unsigned lacking = 0;
+  for (const auto &f : kFeatures)
+    if (!(offers.*f.flag)) lacking |= f.bit;
+  if (!lacking) return dropped;
   std::vector<bool> gone(rs.lines.size());
   std::set<int> records;  // left out whole: a record is never half-loaded
   for (size_t i = 0; i < rs.lines.size(); ++i) {
     const RuleLine &l = rs.lines[i];
     if (l.text.empty() || l.text[0] != '-') continue;
+    unsigned missing_bits = line_features(l.text, lacking);
+    if (!missing_bits) continue;
     const Feature *missing = nullptr;
     for (const auto &f : kFeatures)
-      if (!(offers.*f.flag) && uses(l.text, f.token)) missing = &f;
-    if (!missing) continue;
+      if (missing_bits & f.bit) missing = &f;
     fw_log("rule left out, this system lacks %s: %s", missing->what, printable(l.text).c_str());
     dropped.push_back(l.text);
     gone[i] = true;

@@ -112,14 +112,14 @@ const Field<ExtraBridge> kBridgeFields[] = {
 // One record; a bad one adds its skip line.
 template <class Rec, size_t N>
 std::optional<Rec> parse_word(std::string_view word, int position, const char *delims,
-                              const Field<Rec> (&fields)[N], const std::string &what,
+                              const Field<Rec> (&fields)[N], std::string_view what,
                               std::vector<std::string> *skipped) {
   RecordIssue issue;
   std::optional<Rec> r = parse_record(word, delims, fields, &issue);
   if (!r) {
     issue.position = position;
     issue.record = printable(issue.record);
-    skipped->push_back(what + ": skipped " + issue.message());
+    skipped->push_back(std::string(what) + ": skipped " + issue.message());
   }
   return r;
 }
@@ -133,7 +133,7 @@ std::vector<Rec> parse_list(const char *list, const char *delims, const Field<Re
                             Wanted wanted = nullptr) {
   std::vector<Rec> out;
   int position = 0;
-  for (const std::string &word : split_words(list)) {
+  for (std::string_view word : record_detail::words(list, " ")) {
     if (!wanted || wanted(record_detail::split(word, delims)))
       if (auto r = parse_word(word, position, delims, fields, what, skipped))
         out.push_back(std::move(*r));

@@ -226,6 +226,7 @@ FwRuleset render_firewall(const ConfigView &cfg, const FwFacts &facts) {
   render_mangle(ctx, rf);
   render_nat(ctx, rf);
   render_filter(ctx, rf);
+  rf.place_raw_table();
   return rf.take();
 }
 

@@ -1,6 +1,5 @@
 // The one rule-line builder: every value is checked against its kind before
 // it becomes rule text.
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -38,12 +37,14 @@ std::string printable(std::string_view s) {
 
 namespace {
 
+bool is_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool is_word(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
   for (char c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == ':' ||
-          c == '-'))
-      return false;
+    if (!(is_alnum(c) || c == '_' || c == '.' || c == ':' || c == '-')) return false;
   return true;
 }
 
@@ -61,8 +62,7 @@ bool is_quotable(std::string_view s) {
 bool is_target(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' '))
-      return false;
+    if (!(is_alnum(c) || c == '_' || c == '-' || c == ' ')) return false;
   return true;
 }
 
@@ -112,20 +112,20 @@ std::string shown(const char *prefix, const char *fmt, RuleArgs args) {
 
 }  // namespace
 
+// Two passes over the placeholders: the first checks every value and sums
+// the length, the second copies the pieces into room made once (a rule set
+// has thousands of lines).
 bool RuleFile::format(std::string &out, const char *fmt, RuleArgs args, std::string &why) {
   auto arg = args.begin();
-  for (const char *p = fmt; *p; ++p) {
-    if (*p != '%') {
-      out += *p;
-      continue;
-    }
-    char kind = *++p;
+  size_t length = std::strlen(fmt);
+  for (const char *p = std::strchr(fmt, '%'); p; p = std::strchr(p + 2, '%')) {
+    char kind = p[1];
     if (!kind) {
       why = "bad format";
       return false;
     }
     if (kind == '%') {
-      out += '%';
+      --length;
       continue;
     }
     if (arg == args.end()) {
@@ -138,8 +138,28 @@ bool RuleFile::format(std::string &out, const char *fmt, RuleArgs args, std::str
                       : std::string(bad) + " \"" + printable(v) + "\" is not valid";
       return false;
     }
-    out += v;
+    length = length - 2 + v.size();
   }
+  char room[512];
+  std::string big;
+  if (length > sizeof room) big.resize(length);
+  char *start = length > sizeof room ? &big[0] : room, *dst = start;
+  arg = args.begin();
+  const char *p = fmt;
+  for (const char *pct; (pct = std::strchr(p, '%'));) {
+    std::memcpy(dst, p, size_t(pct - p));
+    dst += pct - p;
+    if (pct[1] == '%') {
+      *dst++ = '%';
+    } else {
+      std::string_view v = *arg++;
+      std::memcpy(dst, v.data(), v.size());
+      dst += v.size();
+    }
+    p = pct + 2;
+  }
+  std::memcpy(dst, p, std::strlen(p));
+  out.append(start, length);
   return true;
 }
 
@@ -148,6 +168,7 @@ bool RuleFile::emit(std::vector<RuleLine> &dest, const char *prefix, const char 
   if (in_record_ && !record_ok_) return false;
   std::string line;
   if (prefix && *prefix) {
+    line.reserve(96);
     line += prefix;
     line += ' ';
   }
@@ -196,6 +217,20 @@ bool RuleFile::defer(const char *fmt, std::initializer_list<std::string_view> ar
 void RuleFile::place_deferred() {
   for (RuleLine &l : deferred_) out_.lines.push_back(std::move(l));
   deferred_.clear();
+}
+
+bool RuleFile::raw_table_rule(const char *fmt, std::initializer_list<std::string_view> args) {
+  raw_table_ = true;
+  return emit(raw_rules_, "-A PREROUTING", fmt, {args.begin(), args.end()});
+}
+
+void RuleFile::place_raw_table() {
+  if (!raw_table_) return;
+  raw("*raw\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]");
+  for (RuleLine &l : raw_rules_) out_.lines.push_back(std::move(l));
+  raw("COMMIT");
+  raw_rules_.clear();
+  raw_table_ = false;
 }
 
 void RuleFile::act(FwAction a) {
@@ -278,6 +313,8 @@ FwRuleset RuleFile::take() {
   FwRuleset out = std::move(out_);
   out_ = FwRuleset();
   deferred_.clear();
+  raw_rules_.clear();
+  raw_table_ = false;
   noted_.clear();
   return out;
 }

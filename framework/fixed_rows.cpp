@@ -39,14 +39,6 @@ void stop_radio_on_1() {}
 void stop_radio_on_2() {}
 
 // Kernel modules, loaded and removed in list order.
-void start_loadfwmodules() {
-  insmod(
-      "iptable_raw iptable_mangle nf_conntrack_h323 xt_NFLOG xt_length xt_REDIRECT xt_CT "
-      "xt_limit xt_TCPMSS xt_connbytes xt_connlimit xt_CLASSIFY xt_recent xt_conntrack "
-      "xt_state xt_string xt_LOG xt_iprange xt_tcpmss xt_NETMAP compat_xtables ipt_MASQUERADE "
-      "iptable_filter nf_reject_ipv4 ipt_REJECT nf_nat_h323 ipt_TRIGGER "
-      "nf_nat_masquerade_ipv4 ipt_ah");
-}
 void start_pppmodules() {
   insmod(
       "zlib_inflate zlib_deflate slhc crc-ccitt ppp_generic bsd_comp ppp_deflate ppp_async "

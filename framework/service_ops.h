@@ -33,7 +33,6 @@ void start_hostapdwan();
 void stop_hwmon();
 void start_l2tp_boot();
 void start_l2tp_redial();
-void start_loadfwmodules();
 const char *notifier_deps();
 const char *notifier_proc();
 void start_overclocking();

@@ -1,9 +1,9 @@
 // Kernel settings kept in the configuration store, and a setter that writes
 // only on a change.
 //
-// The helper library's sysctl_apply walks /proc/sys and hands each writable
-// setting to write_sysctl_setting with the key that mirrors it: row
-// sysctl_config writes every setting whose key holds a value, row
+// The helper library's sysctl_apply hands each writable setting whose key
+// the store holds to write_sysctl_setting: row sysctl_config writes every
+// setting whose key holds a value (where the kernel holds another), row
 // sysctl_cleanup forgets those keys.
 #include <cstring>
 
@@ -28,7 +28,7 @@ void write_sysctl_setting(const char *directory, const char *key, const char *na
     orvane_loginfo("sysctl", "path too long, not written: %s/%s", directory, name);
     return;
   }
-  writeproc(path, value);
+  writeproc_if_changed(path, value);
 }
 
 void start_sysctl_config() { sysctl_apply(0, write_sysctl_setting); }

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "framework/platform/files/safefile.h"
@@ -111,7 +110,7 @@ namespace {
 // The first line of standard input, without its line end.
 std::string read_password_line() {
   std::string line;
-  std::getline(std::cin, line);
+  for (int c; (c = std::getchar()) != EOF && c != '\n';) line += static_cast<char>(c);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -6,7 +6,6 @@
 // store with the table unconditionally.  check_bootfails counts boots that
 // never reached reset_bootfails and, after five, clears the configuration and
 // reboots.
-#include <glob.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <vector>
 
 #include "framework/platform/board/board.h"
+#include "framework/platform/files/files.h"
+#include "framework/platform/net/addr.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
 #include "framework/user_scripts.h"
@@ -86,28 +87,20 @@ void convert_dhcp_start() {
   char *end = nullptr;
   long host = std::strtol(start, &end, 10);
   if (!*start || *end || host < 1 || host > 254) return;
-  unsigned a, b, c, d;
-  if (std::sscanf(nvram_safe_get("lan_ipaddr"), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return;
-  char address[32];
-  std::snprintf(address, sizeof address, "%u.%u.%u.%ld", a, b, c, host);
-  nvram_set("dhcp_start", address);
+  std::optional<Ipv4> lan = Ipv4::parse(nvram_safe_get("lan_ipaddr"));
+  if (!lan) return;
+  Ipv4 address = Ipv4::from_octets(lan->octet(0), lan->octet(1), lan->octet(2), int(host));
+  nvram_set("dhcp_start", address.text().c_str());
 }
 
 void choose_web_style(bool full) {
-  glob_t g{};
-  if (glob("/www/style/*", 0, nullptr, &g) != 0) {
-    globfree(&g);
-    return;
-  }
   std::string first;
   bool found = false;
-  for (size_t i = 0; i < g.gl_pathc; i++) {
-    const char *slash = std::strrchr(g.gl_pathv[i], '/');
-    std::string name = std::string(slash ? slash + 1 : g.gl_pathv[i]).substr(0, 31);
+  for (const std::string &entry : dir_entries("/www/style")) {
+    std::string name = entry.substr(0, 31);
     if (first.empty() && name != "pwc") first = name;
     if (nvram_match("router_style", name.c_str())) found = true;
   }
-  globfree(&g);
   if (!found && !first.empty()) {
     nvram_set("router_style", first.c_str());
     if (!full) nvram_async_commit();

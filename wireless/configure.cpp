@@ -2,7 +2,6 @@
 // the completion of a mac80211 radio (daemons, bridges, addresses, WDS
 // peers, phy tuning), hostapd's start and the removal of a phy's
 // interfaces.
-#include <glob.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -184,11 +183,9 @@ void deconfigure_legacy(int radio) {
   for (const std::string &vif : vifs) eval_va("wlanconfig", vif, "destroy");
 }
 
-void remove_matching(const char *pattern) {
-  glob_t g{};
-  if (glob(pattern, 0, nullptr, &g) == 0)
-    for (size_t i = 0; i < g.gl_pathc; i++) unlink(g.gl_pathv[i]);
-  globfree(&g);
+// Every file dir/prefix*.
+void remove_matching(const char *dir, const char *prefix) {
+  for (const std::string &name : dir_entries(dir, prefix)) unlink((std::string(dir) + "/" + name).c_str());
 }
 
 }  // namespace
@@ -259,7 +256,7 @@ void deconfigure_wifi() {
   stop_process("orvane-radauth", "Radius daemon");
   stop_process("hostapd", "hostapd daemon");
   stop_process("wpa_supplicant", "wpa_supplicant daemon");
-  remove_matching("/var/run/ath*");
+  remove_matching("/var/run", "ath");
   int count = getdevicecount();
   for (int radio = 0; radio < count; radio++) {
     if (radio < 2) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/platform/net/addr.h"
 #include "framework/platform/text/validate.h"
 #include "framework/platform/text/words.h"
 #include "framework/platform/wireless/modes.h"
@@ -390,13 +391,7 @@ bool bss_body(const ConfigView &config, const RadioConfig &radio, const AccessPo
 }  // namespace
 
 int parse_hwaddr(const char *text, unsigned char bytes[6]) {
-  unsigned b[6];
-  char end;
-  if (!text || std::sscanf(text, "%02x:%02x:%02x:%02x:%02x:%02x%c", &b[0], &b[1], &b[2], &b[3],
-                           &b[4], &b[5], &end) != 6)
-    return -1;
-  for (int i = 0; i < 6; i++) bytes[i] = static_cast<unsigned char>(b[i]);
-  return 0;
+  return text && parse_mac(text, bytes) ? 0 : -1;
 }
 
 bool wants_autochannel(const ConfigView &config, int radio) {

@@ -32,7 +32,7 @@ std::string get_complete_ip(const char *start, const char *end) {
   if (sv_valid_ipaddr(end)) return end;
   if (!sv_valid_ipaddr(start) || !sv_valid_uint(end) || std::strlen(end) > 3) return "";
   unsigned last = 0;
-  std::sscanf(end, "%u", &last);
+  for (const char *p = end; *p; ++p) last = last * 10 + unsigned(*p - '0');  // 1 to 3 digits
   if (last > 255) return "";
   std::string s(start);
   return s.substr(0, s.rfind('.') + 1) + std::to_string(last);

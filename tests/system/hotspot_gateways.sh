@@ -25,7 +25,13 @@ check_contains "the excluded ports, tcp and udp" \
     $'\tFirewallRule allow tcp port 8080\n\tFirewallRule allow udp port 8080\n\tFirewallRule allow tcp port 8443\n\tFirewallRule allow udp port 8443\n}' "$conf"
 check_not_contains "no gateway address for 0.0.0.0" "GatewayAddress" "$conf"
 check_not_contains "no redirect unless forced" "RedirectURL" "$conf"
-check_contains "modules loaded" "modprobe xt_mac" "$(calls)"
+# A module the kernel already has (loaded, or its match registered) is not
+# loaded again.
+if [[ -e /sys/module/xt_mac ]] || grep -qx mac /proc/net/ip_tables_matches 2>/dev/null; then
+    check_not_contains "modules the kernel has are not loaded again" "modprobe xt_mac" "$(calls)"
+else
+    check_contains "modules loaded" "modprobe xt_mac" "$(calls)"
+fi
 check_contains "started on the generated file" "nodogsplash -c /tmp/nodogsplash.conf" "$(calls)"
 syslog_new nodogsplash
 check_contains "and logged" "nodogsplash: nocatsplash daemon successfully started" "$logged"

@@ -110,7 +110,14 @@ for how in garbage truncate_half; do
     "$how" "$COMMITTED/store"
     got=$(nvram get kept 2>&1)
     check_eq "committed copy, $how: nvram get succeeds" 0 "$?"
-    check_eq "committed copy, $how: an empty store" "" "$got"
+    # Garbage is no store; a copy cut short keeps its whole beginning (a
+    # commit's appended changes are what a cut can lose).
+    if [[ $how == garbage ]]; then
+        check_eq "committed copy, $how: an empty store" "" "$got"
+    else
+        check "committed copy, $how: what was committed, or nothing" \
+            test "$got" = committed -o "$got" = ""
+    fi
     wait_for 2 grep -q 'committed copy .* is damaged' /tmp/messages
     check_contains "committed copy, $how: reported in the log" "is damaged" "$(cat /tmp/messages)"
     check "committed copy, $how: the store still takes changes" nvram set after=1

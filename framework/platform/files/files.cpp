@@ -5,12 +5,14 @@
 // buf_to_file writes a generated file whole (temporary file and rename,
 // links never followed), or goes through writeproc for /proc and /sys,
 // where a rename cannot work.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -78,6 +80,49 @@ int writeproc(const char *path, const char *text) {
   return n == ssize_t(length) && closed == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The words of a setting as the kernel shows it (values separated by tabs,
+// a line end after the last) or as it is written (blanks).
+bool same_words(std::string_view a, std::string_view b) {
+  auto next = [](std::string_view &s) {
+    size_t start = s.find_first_not_of(" \t\n");
+    if (start == std::string_view::npos) {
+      s = {};
+      return std::string_view();
+    }
+    s.remove_prefix(start);
+    size_t end = s.find_first_of(" \t\n");
+    std::string_view word = s.substr(0, end);
+    s.remove_prefix(word.size());
+    return word;
+  };
+  for (;;) {
+    std::string_view x = next(a), y = next(b);
+    if (x != y) return false;
+    if (x.empty()) return true;
+  }
+}
+
+}  // namespace
+
+int writeproc_if_changed(const char *path, const char *text) {
+  if (!path || !text) return -1;
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    char now[512];
+    ssize_t n;
+    do {
+      n = read(fd, now, sizeof now);
+    } while (n < 0 && errno == EINTR);
+    close(fd);
+    // A longer value is not compared: it is written.
+    if (n >= 0 && size_t(n) < sizeof now && same_words(std::string_view(now, size_t(n)), text))
+      return 1;
+  }
+  return writeproc(path, text);
+}
+
 int writeprocsys(const char *name, const char *text) {
   std::string path;
   if (!setting_path("/proc/sys/", name, path)) return -1;
@@ -126,6 +171,19 @@ std::string file_to_string(const char *path) {
   }
   close(fd);
   return text;
+}
+
+std::vector<std::string> dir_entries(const char *dir, std::string_view prefix) {
+  std::vector<std::string> names;
+  DIR *d = dir ? opendir(dir) : nullptr;
+  if (!d) return names;
+  while (dirent *e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name[0] != '.' && name.compare(0, prefix.size(), prefix) == 0) names.emplace_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool jffs_mounted() { return file_to_string("/proc/mounts").find(" /jffs ") != std::string::npos; }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Files and kernel settings.  The writers return 0 on success, -1 on error.
@@ -14,6 +16,10 @@ int buf_to_file(const char *path, const char *text);
 // creates one (a plain file is rewritten whole).  A short or refused write
 // is an error.
 int writeproc(const char *path, const char *text);
+// writeproc, skipped when the file already holds the same value (the same
+// words, whatever blanks, tabs and line ends separate them).  1 when it was
+// left as it was, 0 when written, -1 on error.
+int writeproc_if_changed(const char *path, const char *text);
 // name: "net.ipv4.ip_forward" (dots separate) or, once it holds a '/', a
 // path whose dots are literal ("net/ipv4/conf/eth0.1/rp_filter").  Empty,
 // "." and ".." components are refused.
@@ -22,18 +28,23 @@ int writeprocsysnet(const char *name, const char *text);  // under /proc/sys/net
 int writevaproc(const char *text, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int writeint(const char *path, int n);
 std::string file_to_string(const char *path);  // "" when unreadable
+// The names in dir that start with prefix, as a shell's "dir/prefix*"
+// finds them: none starting with '.', in name order.  Empty when dir
+// cannot be read.
+std::vector<std::string> dir_entries(const char *dir, std::string_view prefix = "");
 // Whether the persistent flash file system is mounted at /jffs.
 bool jffs_mounted();
 // Reads the time zone again (TZ, else /etc/localtime), for this process and
 // what it starts.
 void update_timezone();
 
-// Walks the kernel settings under /proc/sys in name order and calls
-// callback(directory, key, file name, nullptr, cleanup) for each one that can
-// be read and written; directory is its full directory path
-// ("/proc/sys/net/ipv4"), key the configuration key that mirrors it: the path
-// below /proc/sys with '/' replaced by '.' ("net.ipv4.ip_forward").
-// Write-only triggers, read-only values and fs/binfmt_misc are left out.
+// Calls callback(directory, key, file name, nullptr, cleanup) for each
+// kernel setting under /proc/sys that can be read and written and whose
+// configuration key the store holds, in key order; directory is its full
+// directory path ("/proc/sys/net/ipv4"), key the configuration key that
+// mirrors it: the path below /proc/sys with '/' replaced by '.'
+// ("net.ipv4.ip_forward").  Write-only triggers, read-only values and
+// fs/binfmt_misc are left out.
 using sysctl_callback = void (*)(const char *directory, const char *key, const char *name,
                                  void *ignored, int cleanup);
 void sysctl_apply(int cleanup, sysctl_callback callback);

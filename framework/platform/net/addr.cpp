@@ -50,10 +50,18 @@ Ipv4 Ipv4::mask(int length) {
   return Ipv4{~((1u << (32 - length)) - 1)};
 }
 
+// By hand: rule sets format thousands of addresses.
 std::string Ipv4::text() const {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", octet(0), octet(1), octet(2), octet(3));
-  return buf;
+  char *p = buf;
+  for (int i = 0; i < 4; i++) {
+    unsigned n = static_cast<unsigned>(octet(i));
+    if (i) *p++ = '.';
+    if (n >= 100) *p++ = static_cast<char>('0' + n / 100);
+    if (n >= 10) *p++ = static_cast<char>('0' + n / 10 % 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  }
+  return std::string(buf, static_cast<size_t>(p - buf));
 }
 
 int Ipv4::mask_length() const {
@@ -62,6 +70,23 @@ int Ipv4::mask_length() const {
   int n = 0;
   for (uint32_t v = value; v & 0x80000000u; v <<= 1) n++;
   return n;
+}
+
+bool parse_mac(std::string_view text, unsigned char out[6]) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  size_t pos = 0;
+  for (int i = 0; i < 6; i++) {
+    if (i && (pos >= text.size() || text[pos++] != ':')) return false;
+    int value = 0, digits = 0;
+    for (int d; digits < 2 && pos < text.size() && (d = hex(text[pos])) >= 0; ++pos, ++digits)
+      value = value * 16 + d;
+    if (!digits) return false;
+    out[i] = static_cast<unsigned char>(value);
+  }
+  return pos == text.size();
 }
 
 std::optional<Ipv6> Ipv6::parse(std::string_view text) {

@@ -27,6 +27,10 @@ struct Ipv4 {
   friend bool operator!=(Ipv4 a, Ipv4 b) { return a.value != b.value; }
 };
 
+// The six bytes of a MAC address "xx:xx:xx:xx:xx:xx" (each field one or
+// two hex digits, nothing after the last).  false when the text is none.
+bool parse_mac(std::string_view text, unsigned char out[6]);
+
 struct Ipv6 {
   std::array<uint8_t, 16> bytes{};
 

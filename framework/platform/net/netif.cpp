@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/platform/net/addr.h"
 #include "framework/platform/net/netif_util.h"
 #include "framework/platform/net/netlink.h"
 #include "framework/platform/shutils.h"
@@ -158,11 +159,9 @@ int set_hwaddr(const char *name, const char *mac) {
   }
   ifreq ifr = make_ifreq(name);
   ifr.ifr_hwaddr.sa_family = ARPHRD_ETHER;
-  for (int i = 0; i < 6; ++i) {
-    unsigned byte = 0;
-    std::sscanf(mac + 3 * i, "%2x", &byte);
-    ifr.ifr_hwaddr.sa_data[i] = static_cast<char>(byte);
-  }
+  unsigned char bytes[6];
+  parse_mac(mac, bytes);
+  std::memcpy(ifr.ifr_hwaddr.sa_data, bytes, sizeof bytes);
   return do_ioctl("set_hwaddr", name, SIOCSIFHWADDR, &ifr);
 }
 

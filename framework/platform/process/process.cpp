@@ -1,11 +1,14 @@
 // Running programs and finding processes.
 //
-// Programs run as argument vectors through fork and execvp, looked up on the
-// firmware's PATH that every entry point sets first; no shell is involved
-// but for sysprintf/orvane_system, whose lines are the job.  The parent
-// opens the child's output file and /dev/null itself, so that a bad path is
-// reported as "could not start" (-1) and the child between fork and exec
-// only rearranges descriptors, resets signals and closes what it inherited.
+// Programs run as argument vectors through vfork and execv, looked up on
+// the firmware's PATH that every entry point sets first; no shell is
+// involved but for sysprintf/orvane_system, whose lines are the job.  The
+// lookup is made before anything starts, so a program that is not installed
+// costs no process (and no exec tried along the PATH); vfork does not copy
+// the caller, whose memory a firewall build makes large.  The parent opens the
+// child's output file and /dev/null itself, so that a bad path is reported
+// as "could not start" (-1) and the child before its exec only rearranges
+// descriptors, resets signals and closes what it inherited.
 // A child given a time limit runs in its own process group, so
 // that on expiry everything it started is killed with it.
 //
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "framework/platform/process/shutils_detail.h"
 #include "framework/platform/shutils.h"
@@ -66,14 +71,43 @@ int open_output(const char *output) {
   return above_stdio(open(output, flags, 0644));
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void child_exec(const char *const argv[], int out, int in, bool own_group) {
+// The program argv[0] names: a path as it stands, a bare name looked up on
+// PATH as execvp would (the first regular file there that may be run).
+// "" when there is none.
+std::string find_program(const char *name) {
+  if (std::strchr(name, '/')) return name;
+  const char *path = getenv("PATH");
+  std::string_view dirs = path ? path : "/bin:/usr/bin";
+  for (std::string_view dir : split_fields(dirs, ':')) {
+    std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+// A program that is not installed is logged once per process, and never
+// costs a process.
+void note_missing(const char *name) {
+  static std::set<std::string> *noted = new std::set<std::string>;
+  if (noted->insert(name).second)
+    orvane_loginfo("service", "%s: not installed, not run", name);
+}
+
+// In the child, between vfork and exec: only system calls, on the child's
+// own part of the stack.  The handlers go first (a signal must not run the
+// parent's handler in the child), then the mask, the process group and the
+// descriptors.  A file without a "#!" line runs through the shell, as
+// execvp would do.
+[[noreturn]] void child_exec(const char *path, const char *const argv[], int out, int in,
+                             bool own_group) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (own_group) setpgid(0, 0);
   if (in >= 0) dup2(in, 0);
   if (out >= 0) {
@@ -83,8 +117,30 @@ int open_output(const char *output) {
   if (close_range(3, ~0U, 0) != 0) {
     for (int fd = 3; fd < 1024; ++fd) close(fd);
   }
-  execvp(argv[0], const_cast<char *const *>(argv));
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execv(path, const_cast<char *const *>(argv));
+  if (errno == ENOEXEC) {
+    const char *sh[64] = {"/bin/sh", path};
+    int n = 2;
+    for (int i = 1; argv[i] && n < 63; ++i) sh[n++] = argv[i];
+    sh[n] = nullptr;
+    execv("/bin/sh", const_cast<char *const *>(sh));
+  }
   _exit(127);
+}
+
+// Starts the program without copying this process (vfork: a firewall build
+// is large, and the child only prepares the exec).  Every signal is blocked
+// across it, so that none reaches the child before its handlers are reset.
+pid_t start_child(const std::string &path, const char *const argv[], int out, int in,
+                  bool own_group) {
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  pid_t child = vfork();
+  if (child == 0) child_exec(path.c_str(), argv, out, in, own_group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return child;
 }
 
 int decode_status(int status) {
@@ -172,6 +228,11 @@ void use_firmware_path() { setenv("PATH", firmware_path, 1); }
 int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *pid) {
   if (pid) *pid = -1;
   if (!argv || !argv[0] || !*argv[0]) return -1;
+  std::string program = find_program(argv[0]);
+  if (program.empty()) {
+    note_missing(argv[0]);
+    return 127;
+  }
   Fd out(output ? open_output(output) : -1);
   if (output && out.fd < 0) {
     orvane_loginfo("service", "%s: cannot open %s: %s", argv[0], output, std::strerror(errno));
@@ -180,10 +241,8 @@ int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *p
   Fd in(pid ? above_stdio(open("/dev/null", O_RDONLY | O_CLOEXEC)) : -1);
   bool own_group = timeout > 0 && !pid;
   std::fflush(nullptr);  // what this process printed comes before the child's output
-  pid_t child = fork();
+  pid_t child = start_child(program, argv, out.fd, in.fd, own_group);
   if (child < 0) return -1;
-  if (child == 0) child_exec(argv, out.fd, in.fd, own_group);
-  if (own_group) setpgid(child, child);  // both sides set it: no race with kill
   if (pid) {
     *pid = child;
     return 0;

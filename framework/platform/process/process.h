@@ -20,8 +20,9 @@ void use_firmware_path();
 
 // ---------------------------------------------------------------------------
 // Running programs.  Programs run as argument vectors: no shell is involved.
-// The child's exit status is always collected; a failed exec ends the child
-// with status 127.
+// The child's exit status is always collected.  A program that is not on
+// PATH (or cannot be run) gives status 127 without a process being started;
+// the first time in a process it is logged.
 
 // Runs argv (argv[0] looked up on PATH; the child gets the signal
 // dispositions and mask reset, descriptors above 2 closed, and, when left in
@@ -125,9 +126,18 @@ bool process_runs(pid_t pid, const char *name, std::string_view arg);
 // ---------------------------------------------------------------------------
 // Kernel modules, through the insmod/modprobe/rmmod programs.  Each module
 // of the blank-separated list, in order: a bare name through modprobe, a
-// path through insmod; rmmod takes names or paths.  Output discarded.
+// path through insmod, each skipped when the kernel already has it; rmmod
+// takes names or paths.  Output discarded.
 void insmod(const char *list);
 void rmmod(const char *list);
+// The modules of the list that the kernel lacks, in order: the names
+// through one `modprobe -a`, the paths through insmod.  A module still
+// missing after its try is remembered until the kernel boots again (or a
+// module is removed) and not tried again.
+void load_modules(const char *list);
+// Whether the kernel has the module: loaded, built in, or what it provides
+// to netfilter registered.
+bool kernel_has_module(const char *name);
 // One module through one program, for trial loads (driver detection):
 // "modprobe name", or "insmod name" with use_insmod; output discarded.  The
 // program's exit status.

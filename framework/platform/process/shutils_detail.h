@@ -5,8 +5,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/platform/files/fd.h"
 #include "framework/platform/shutils.h"
@@ -28,9 +30,33 @@ bool process_is(pid_t pid, std::string_view name);
 // its entries for both).
 bool process_is_with_arg(pid_t pid, std::string_view name, std::string_view arg);
 
-// sysctl_apply over any tree: keys are the paths below root with '/'
-// replaced by '.'.
-void sysctl_walk(const std::string &root, int cleanup, sysctl_callback callback);
+// "/lib/modules/x/nf-nat.ko" -> "nf_nat": the name the kernel gives it.
+std::string kernel_module_name(std::string_view word);
+
+// What the kernel has of modules, from the texts of /proc/modules, the
+// running kernel's modules.builtin, the netfilter matches and targets
+// (/proc/net/ip_tables_matches and _targets, one text) and tables
+// (ip_tables_names), and their IPv6 twins.
+class KernelModules {
+ public:
+  KernelModules(std::string_view proc_modules, std::string_view builtin,
+                std::string_view netfilter, std::string_view tables,
+                std::string_view netfilter6, std::string_view tables6);
+  // Whether the module (a name or a path, '-' and '_' alike) is loaded or
+  // built in, or what it provides to netfilter is registered.
+  bool has(std::string_view module) const;
+  // Whether it is loaded as a module (listed in /proc/modules).
+  bool loaded(std::string_view module) const { return loaded_.count(kernel_module_name(module)) > 0; }
+
+ private:
+  std::set<std::string> loaded_, modules_, v4_, tables_, v6_, tables6_;
+};
+
+// sysctl_apply below any root for the given keys (the paths below root
+// with '/' replaced by '.'): the callback for each one that names a
+// setting, in key order.
+void sysctl_keys(const std::string &root, std::vector<std::string> keys, int cleanup,
+                 sysctl_callback callback);
 
 // The directory under leds_root (normally /sys/class/leds) that drives the
 // platform's LED number, "" when the board has none.

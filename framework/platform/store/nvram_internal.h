@@ -37,20 +37,24 @@ int swap_record(const std::string &name, const std::string *record);
 
 // File format, shared by the live store, the committed copy and the records:
 //   "NVRAM1 <generation> <entries> <body bytes> <checksum hex>\n" then the
-//   body, every entry "key=value" ended by a NUL.
+//   body, every entry "key=value" ended by a NUL; then, in the live store
+//   and the committed copy, the changes made since (the journal, see
+//   nvram.cpp), each a record with its own checksum.
 uint64_t checksum(std::string_view body);
 std::string header(uint32_t generation, size_t count, std::string_view body);
 struct Parsed {
   uint32_t generation = 0;  // a larger number in the file is taken modulo 2^32
   size_t count = 0;
   std::string_view body;
+  std::string_view journal;  // what follows the body
 };
-// False (with the reason in why) when the file is damaged: no header, the
-// wrong length (truncated or grown), a last entry without its end, more
-// entries than the body has room for.  A full
-// check adds the checksum and the entry count: files on persistent storage
-// get it; the live store, on a RAM file system and only ever replaced whole,
-// is read without it so that a one-lookup process touches little of it.
+// False (with the reason in why) when the file is damaged: no header, a
+// body shorter than the header says, a last entry without its end, more
+// entries than the body has room for.  A full check adds the checksum and
+// the entry count: files on persistent storage get it; the live store, on a
+// RAM file system, is read without it so that a one-lookup process touches
+// little of it.  What follows the body is the journal, whose changes check
+// themselves: a torn one at its end is no damage of the file.
 bool parse(std::string_view file, Parsed *out, const char **why, bool full = true);
 
 // Rows of a defaults file: "key=value" a line, '#' comments and blank lines

@@ -1,15 +1,24 @@
 // Logging: the system log, tagged with the service or daemon name.
 //
-// Every line goes out with its own tag (openlog per line is what keeps the
-// tag right when one process logs for several services).  Debug lines cost
-// one store read when debugging is off and no categories are listed.
+// Every line goes out with its own tag (one process logs for several
+// services), as syslog(3) would send it: "<priority>Mmm dd hh:mm:ss
+// tag[pid]: message" to the socket /dev/log, which stays connected for the
+// process's life (a build logs many lines; one connection per line cost a
+// socket, a connect and a close each).  When the log daemon is not running
+// the line is dropped, and the next one tries again.  Debug lines cost one
+// store read when debugging is off and no categories are listed.
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include <algorithm>
 #include <string>
 
 #include "framework/platform/shutils.h"
@@ -30,13 +39,59 @@ void clean_line(char *line) {
   }
 }
 
+int log_fd = -1;
+bool log_stream = false;  // a stream socket ends each line with a NUL
+pid_t log_pid = 0;        // the process that opened it: a child opens its own
+
+bool connect_log() {
+  if (log_fd >= 0 && log_pid == getpid()) return true;
+  if (log_fd >= 0) close(log_fd);
+  log_pid = getpid();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, "/dev/log", sizeof "/dev/log");
+  for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    log_fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (log_fd < 0) return false;
+    log_stream = type == SOCK_STREAM;
+    if (connect(log_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) return true;
+    bool wrong_type = errno == EPROTOTYPE;
+    close(log_fd);
+    log_fd = -1;
+    if (!wrong_type) return false;
+  }
+  return false;
+}
+
+// "Mmm dd hh:mm:ss", the local time as syslog(3) writes it.
+void stamp(char out[16]) {
+  static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  time_t now = time(nullptr);
+  struct tm tm {};
+  localtime_r(&now, &tm);
+  std::snprintf(out, 16, "%.3s %2d %02d:%02d:%02d", months + 3 * (tm.tm_mon % 12), tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// text has a NUL after its size bytes.
+void send_line(const char *text, size_t size) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!connect_log()) return;
+    if (send(log_fd, text, size + (log_stream ? 1 : 0), MSG_NOSIGNAL) >= 0) return;
+    close(log_fd);  // the log daemon went away or was restarted: connect again
+    log_fd = -1;
+  }
+}
+
 void vlog(int priority, const char *tag, const char *fmt, va_list ap) {
   char line[1024];
   std::vsnprintf(line, sizeof line, fmt ? fmt : "", ap);
   clean_line(line);
-  openlog(tag && *tag ? tag : "service", LOG_PID, LOG_DAEMON);
-  syslog(priority, "%s", line);
-  closelog();
+  char when[16], out[1200];
+  stamp(when);
+  int n = std::snprintf(out, sizeof out, "<%d>%s %s[%d]: %s", priority | LOG_DAEMON, when,
+                        tag && *tag ? tag : "service", int(getpid()), line);
+  if (n > 0) send_line(out, std::min(size_t(n), sizeof out - 1));
 }
 
 bool category_listed(int category) {

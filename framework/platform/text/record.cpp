@@ -8,28 +8,43 @@ std::string RecordIssue::message() const {
 
 namespace record_detail {
 
-std::vector<std::string_view> split(std::string_view record, std::string_view delimiters) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (;;) {
-    size_t end = record.find_first_of(delimiters, start);
-    out.push_back(record.substr(start, end == std::string_view::npos ? record.npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+namespace {
+
+// A byte set for a few delimiters: looked up per byte, where find_first_of
+// would search the delimiters again for every byte.
+struct ByteSet {
+  bool has[256] = {};
+  explicit ByteSet(std::string_view chars) {
+    for (char c : chars) has[static_cast<unsigned char>(c)] = true;
   }
+  bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+}  // namespace
+
+std::vector<std::string_view> split(std::string_view record, std::string_view delimiters) {
+  ByteSet delim(delimiters);
+  std::vector<std::string_view> out;
+  out.reserve(8);
+  size_t start = 0;
+  for (size_t i = 0; i < record.size(); ++i)
+    if (delim(record[i])) {
+      out.push_back(record.substr(start, i - start));
+      start = i + 1;
+    }
+  out.push_back(record.substr(start));
   return out;
 }
 
 std::vector<std::string_view> words(std::string_view list, std::string_view separators) {
+  ByteSet sep(separators);
   std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos < list.size()) {
-    size_t start = list.find_first_not_of(separators, pos);
-    if (start == std::string_view::npos) break;
-    size_t end = list.find_first_of(separators, start);
-    if (end == std::string_view::npos) end = list.size();
-    out.push_back(list.substr(start, end - start));
-    pos = end;
+  size_t i = 0, n = list.size();
+  while (i < n) {
+    while (i < n && sep(list[i])) ++i;
+    size_t start = i;
+    while (i < n && !sep(list[i])) ++i;
+    if (i > start) out.push_back(list.substr(start, i - start));
   }
   return out;
 }

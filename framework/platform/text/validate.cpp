@@ -43,17 +43,25 @@ bool parse_decimal(std::string_view s, size_t max_digits, bool allow_zeros, uint
   return true;
 }
 
+// Four dot-separated decimal octets, each 0-255 in at most three digits and
+// without a leading zero; one pass, as rule sets check thousands.
 bool parse_ipv4(std::string_view s, uint32_t *addr) {
-  uint32_t value = 0;
-  for (int part = 0; part < 4; ++part) {
-    size_t dot = s.find('.');
-    std::string_view field = part < 3 ? s.substr(0, dot) : s;
-    if (part < 3 && dot == std::string_view::npos) return false;
-    uint32_t n;
-    if (!parse_decimal(field, 3, false, &n) || n > 255) return false;
+  uint32_t value = 0, n = 0;
+  size_t digits = 0;
+  int dots = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    char c = i < s.size() ? s[i] : '.';
+    if (c >= '0' && c <= '9') {
+      if (++digits > 3 || (digits == 2 && n == 0)) return false;
+      n = n * 10 + static_cast<uint32_t>(c - '0');
+      continue;
+    }
+    if (c != '.' || digits == 0 || n > 255 || ++dots > 4) return false;
     value = (value << 8) | n;
-    if (part < 3) s.remove_prefix(dot + 1);
+    n = 0;
+    digits = 0;
   }
+  if (dots != 4) return false;
   *addr = value;
   return true;
 }

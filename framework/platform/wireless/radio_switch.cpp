@@ -1,8 +1,6 @@
 // Radios off and on.  Every phy the kernel registers has a soft rfkill
 // switch: blocking it takes the radio off the air and its interfaces down,
 // and hostapd and the supplicant bring them back when it is unblocked.
-#include <glob.h>
-
 #include <string>
 
 #include "framework/platform/board/board.h"
@@ -12,13 +10,16 @@
 
 namespace {
 
-// The soft switches of a phy ("/sys/class/ieee80211/phy0/rfkill3/soft").
+// The soft switches of a phy ("/sys/class/ieee80211/phy0/rfkill3/soft"),
+// in name order.  (Listed by hand: glob would pull the user database and the
+// dynamic loader into the static program for its ~ expansion.)
 std::vector<std::string> soft_switches(const std::string &phy) {
   std::vector<std::string> found;
-  glob_t g{};
-  if (glob(("/sys/class/ieee80211/" + phy + "/rfkill*/soft").c_str(), 0, nullptr, &g) == 0)
-    for (size_t i = 0; i < g.gl_pathc; i++) found.emplace_back(g.gl_pathv[i]);
-  globfree(&g);
+  std::string dir = "/sys/class/ieee80211/" + phy;
+  for (const std::string &rfkill : dir_entries(dir.c_str(), "rfkill")) {
+    std::string soft = dir + "/" + rfkill + "/soft";
+    if (f_exists(soft.c_str())) found.push_back(std::move(soft));
+  }
   return found;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "framework/platform/files/files.h"
+#include "framework/platform/net/addr.h"
 #include "framework/platform/net/netif.h"
 #include "framework/platform/process/process.h"
 #include "framework/platform/wireless/phy.h"
@@ -130,10 +131,5 @@ unsigned mac80211_get_avail_rx_antenna(int radio) {
 
 int wl_hwaddr(const char *ifname, unsigned char mac[6]) {
   char text[18];
-  unsigned b[6];
-  if (!get_hwaddr(ifname, text) ||
-      std::sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
-    return -1;
-  for (int i = 0; i < 6; i++) mac[i] = static_cast<unsigned char>(b[i]);
-  return 0;
+  return get_hwaddr(ifname, text) && parse_mac(text, mac) ? 0 : -1;
 }

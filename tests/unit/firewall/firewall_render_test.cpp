@@ -365,15 +365,19 @@ TEST_F(FirewallRender, NatSideEffects) {
   EXPECT_TRUE(alias);
   EXPECT_TRUE(loop);
   EXPECT_TRUE(helper);
-  // Without a WAN the connection-tracking bypass is set directly, but the
-  // WAN side stays tracked: its guard drops what is in state NEW.
-  render([](FwFacts &c) { c.wan_active = false; });
-  ASSERT_GE(rs_.actions.size(), 2u);
-  EXPECT_EQ(rs_.actions.back().args, (std::vector<std::string>{"iptables", "-t", "raw", "-A",
-                                                               "PREROUTING", "-j", "NOTRACK"}));
-  EXPECT_EQ(rs_.actions[rs_.actions.size() - 2].args,
-            (std::vector<std::string>{"iptables", "-t", "raw", "-A", "PREROUTING", "-i", "vlan2",
-                                      "-j", "RETURN"}));
+  // The raw table is the file's last: emptied while the WAN is up; without
+  // a WAN it holds the connection-tracking bypass, but the WAN side stays
+  // tracked: its guard drops what is in state NEW.  With the fast path in a
+  // mode that tracks itself, the build leaves the table alone.
+  std::string text = render();
+  EXPECT_EQ(text.substr(text.rfind("*raw")),
+            "*raw\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\nCOMMIT\n");
+  EXPECT_EQ(table(render([](FwFacts &c) { c.wan_active = false; }), "raw"),
+            "*raw\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+            "-A PREROUTING -i vlan2 -j RETURN\n-A PREROUTING -j NOTRACK\nCOMMIT\n");
+  for (const auto &a : rs_.actions) EXPECT_NE(a.args.at(0), "iptables");
+  seed({{"sfe", "1"}});
+  EXPECT_EQ(table(render([](FwFacts &c) { c.wan_active = false; }), "raw"), "");
 }
 
 const Case kFilterCases[] = {

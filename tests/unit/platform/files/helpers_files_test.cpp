@@ -78,8 +78,9 @@ void record(const char *directory, const char *key, const char *name, void *igno
 
 using HelpersSysctl = TempDirTest;
 
-TEST_F(HelpersSysctl, WalkVisitsReadWriteSettingsInNameOrder) {
+TEST_F(HelpersSysctl, KeysReachTheirReadWriteSettingsInKeyOrder) {
   file("net/ipv4/ip_forward", "0\n");
+  file("net/ipv4/conf/eth0/rp_filter", "1\n");
   file("net/ipv4/conf/eth0.1/rp_filter", "1\n");
   file("net/ipv4/route/flush", "", 0200);    // write-only trigger
   file("kernel/osrelease", "6.1\n", 0444);   // read-only
@@ -87,7 +88,12 @@ TEST_F(HelpersSysctl, WalkVisitsReadWriteSettingsInNameOrder) {
   file("fs/binfmt_misc/status", "enabled\n");
   file("vm/swappiness", "60\n");
   seen.clear();
-  shutils_detail::sysctl_walk(root_ + "/", 1, record);
+  shutils_detail::sysctl_keys(root_ + "/",
+                              {"vm.swappiness", "net.ipv4.ip_forward", "net.ipv4.conf.eth0.1.rp_filter",
+                               "net.ipv4.route.flush", "kernel.osrelease", "kernel.hostname",
+                               "fs.binfmt_misc.status", "net.ipv4", "net..ipv4.ip_forward",
+                               "lan.ipaddr", "net.ipv4.nothing", "vm.swappiness"},
+                              1, record);
   const std::string r = root_;
   std::vector<Seen> expected = {
       {r + "/kernel", "kernel.hostname", "hostname", 1},
@@ -98,8 +104,25 @@ TEST_F(HelpersSysctl, WalkVisitsReadWriteSettingsInNameOrder) {
   EXPECT_EQ(seen, expected);
   for (const Seen &s : seen) EXPECT_TRUE(f_exists((s.directory + "/" + s.name).c_str()));
   seen.clear();
-  shutils_detail::sysctl_walk(path("missing"), 0, record);
+  shutils_detail::sysctl_keys(path("missing"), {"net.ipv4.ip_forward"}, 0, record);
   EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(HelpersFiles, DirEntriesAsAShellPatternFindsThem) {
+  for (const char *f : {"ath1", "ath0", "wlan0", ".athx"}) file(f, "");
+  EXPECT_EQ(dir_entries(root_.c_str(), "ath"), (std::vector<std::string>{"ath0", "ath1"}));
+  EXPECT_EQ(dir_entries(root_.c_str()), (std::vector<std::string>{"ath0", "ath1", "wlan0"}));
+  EXPECT_TRUE(dir_entries(path("missing").c_str()).empty());
+}
+
+TEST_F(HelpersSysctl, SettingsAreWrittenOnlyWhenTheirWordsDiffer) {
+  file("tcp_rmem", "4096\t87380\t6291456\n");
+  file("ip_forward", "0\n");
+  EXPECT_EQ(writeproc_if_changed(path("tcp_rmem").c_str(), "4096 87380 6291456"), 1);
+  EXPECT_EQ(writeproc_if_changed(path("ip_forward").c_str(), "1"), 0);
+  EXPECT_EQ(slurp(path("ip_forward")), "1");
+  EXPECT_EQ(writeproc_if_changed(path("ip_forward").c_str(), "1 2"), 0);
+  EXPECT_EQ(writeproc_if_changed(path("missing").c_str(), "1"), -1);
 }
 
 using HelpersLed = TempDirTest;

@@ -13,6 +13,23 @@ TEST(Addr, Ipv4ParsesStrictly) {
     EXPECT_FALSE(Ipv4::parse(bad)) << bad;
 }
 
+TEST(Addr, Ipv4TextRoundTrips) {
+  for (const char *a : {"0.0.0.0", "1.2.3.4", "10.0.100.7", "99.100.9.255", "255.255.255.255"})
+    EXPECT_EQ(Ipv4::parse(a)->text(), a);
+}
+
+TEST(Addr, MacBytes) {
+  unsigned char b[6];
+  ASSERT_TRUE(parse_mac("00:1A:2b:3c:4D:ff", b));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(b), 6), std::string("\x00\x1a\x2b\x3c\x4d\xff", 6));
+  ASSERT_TRUE(parse_mac("0:1:a:b:c:d", b));  // one digit a field
+  EXPECT_EQ(b[5], 0x0d);
+  for (const char *bad : {"", "00:11:22:33:44", "00:11:22:33:44:55:", "00:11:22:33:44:555",
+                          "00-11-22-33-44-55", "00:11:22:33:44:5g", "00:11:22::44:55",
+                          " 00:11:22:33:44:55"})
+    EXPECT_FALSE(parse_mac(bad, b)) << bad;
+}
+
 TEST(Addr, MasksAndPrefixes) {
   EXPECT_EQ(Ipv4::mask(24).text(), "255.255.255.0");
   EXPECT_EQ(Ipv4::mask(0).text(), "0.0.0.0");

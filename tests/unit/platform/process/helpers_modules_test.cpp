@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/platform/process/shutils_detail.h"
 #include "framework/platform/shutils.h"
 #include "tests/unit/support/temp_dir.h"
 
@@ -52,6 +53,35 @@ TEST_F(HelpersModules, NamesGoToModprobePathsToInsmod) {
             "insmod /lib/modules/extra/ocf.ko\n"
             "rmmod bonding\n"
             "rmmod ocf\n");
+}
+
+// What the kernel has, from its own lists: loaded modules, built-in ones,
+// and what netfilter has registered, under the spelling each module gives.
+TEST(KernelModules, KernelHasWhatItLoadedBuiltOrRegistered) {
+  shutils_detail::KernelModules k(
+      "nf_conntrack 155648 3 xt_state,xt_conntrack, Live 0x0\nppp_generic 45056 0 - Live 0x0\n",
+      "kernel/net/netfilter/xt_mark.ko\nkernel/lib/crc-ccitt.ko\n",
+      "limit\nstate\ntcpmss\nah\nTCPMSS\nREJECT\nMASQUERADE\n", "filter\nnat\n",
+      "hl\nREJECT\n", "filter\n");
+  const struct {
+    const char *module;
+    bool has;
+  } cases[] = {
+      {"nf_conntrack", true},          {"ppp-generic", true},  // '-' and '_' alike
+      {"xt_mark", true},               {"crc_ccitt", true},
+      {"/lib/modules/x/xt_mark.ko", true},
+      {"xt_limit", true},              {"xt_TCPMSS", true},    {"xt_tcpmss", true},
+      {"ipt_ah", true},                {"ipt_MASQUERADE", true},
+      {"xt_hl", true},                 {"ip6t_REJECT", true},  // the IPv6 side
+      {"ipt_hl", false},                                       // IPv6 only
+      {"iptable_filter", true},        {"iptable_nat", true},  {"iptable_raw", false},
+      {"ip6table_filter", true},       {"ip6table_nat", false},
+      {"xt_TRIGGER", false},           {"ipt_TRIGGER", false}, {"xt_LIMIT", false},
+      {"compat_xtables", false},       {"nf_nat_h323", false}, {"", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(k.has(c.module), c.has) << c.module;
+  EXPECT_TRUE(k.loaded("ppp_generic"));
+  EXPECT_FALSE(k.loaded("xt_mark"));  // built in, not loaded
 }
 
 }  // namespace

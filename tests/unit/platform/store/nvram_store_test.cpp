@@ -318,22 +318,46 @@ TEST_F(NvramStore, CommitSurvivesRebootAndUncommittedIsLost) {
   EXPECT_TRUE(in_child([] { return nvram_match("kept", "yes\nreally"); }));
 }
 
-TEST_F(NvramStore, CommitWithoutChangesLeavesTheCopy) {
+// A commit writes what the committed copy lacks: nothing when the values
+// are the committed ones, the changes since the last commit appended to it
+// otherwise, the whole store when its snapshot is another.
+TEST_F(NvramStore, CommitWritesOnlyWhatChanged) {
   nvram_set("a", "1");
+  nvram_set("b", "1");
   ASSERT_EQ(nvram_commit(), 0);
+  const std::string first = slurp(commit_ + "/store");
   struct stat before, after;
   ASSERT_EQ(stat((commit_ + "/store").c_str(), &before), 0);
   nvram_set("a", "2");
   nvram_set("a", "1");  // back to what is committed
   ASSERT_EQ(nvram_commit(), 0);
-  ASSERT_EQ(stat((commit_ + "/store").c_str(), &after), 0);
-  EXPECT_EQ(before.st_ino, after.st_ino);  // not rewritten
+  EXPECT_EQ(slurp(commit_ + "/store"), first);  // not written
   nvram_set("a", "3");
   ASSERT_EQ(nvram_commit(), 0);
   ASSERT_EQ(stat((commit_ + "/store").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // continued in place
+  const std::string second = slurp(commit_ + "/store");
+  EXPECT_EQ(second.compare(0, first.size(), first), 0);
+  EXPECT_LT(second.size() - first.size(), 200u);  // the three changes since, no more
+  // Folded live (a new snapshot): the copy is replaced whole.
+  nvram_set("pad", std::string(20000, 'p').c_str());
+  ASSERT_EQ(nvram_commit(), 0);
+  ASSERT_EQ(stat((commit_ + "/store").c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);
+  nvram_set("b", "2");
+  ASSERT_EQ(nvram_commit(), 0);
   reboot();
   EXPECT_STREQ(nvram_safe_get("a"), "3");
+  EXPECT_STREQ(nvram_safe_get("b"), "2");
+  EXPECT_EQ(nvram_safe_get("pad")[19999], 'p');
+  // The boot took the copy as it is: the next commit appends again.
+  ASSERT_EQ(stat((commit_ + "/store").c_str(), &before), 0);
+  nvram_set("b", "3");
+  ASSERT_EQ(nvram_commit(), 0);
+  ASSERT_EQ(stat((commit_ + "/store").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  reboot();
+  EXPECT_STREQ(nvram_safe_get("b"), "3");
 }
 
 // Without a usable live directory the committed copy is still read; changes
@@ -383,6 +407,7 @@ TEST_F(NvramStore, DamagedLiveStoreFallsBackToCommittedCopy) {
   ASSERT_EQ(nvram_commit(), 0);
   nvram_set("a", "live");
   nvram_set("b", "more");
+  nvram_set("pad", std::string(20000, 'p').c_str());  // the changes are folded in
   const std::string good = slurp(live_ + "/store");
   ASSERT_FALSE(good.empty());
   std::string lost_end = good;
@@ -394,7 +419,6 @@ TEST_F(NvramStore, DamagedLiveStoreFallsBackToCommittedCopy) {
       {"garbage", std::string("\x89PNG\r\n\x1a\n garbage garbage", 24)},
       {"unended entry", lost_end},
       {"no header", "a=x\0b=y\0"},
-      {"longer", good + "c=extra"},
   };
   for (auto &d : damages) {
     spit(live_ + "/store", d.second);
@@ -406,6 +430,36 @@ TEST_F(NvramStore, DamagedLiveStoreFallsBackToCommittedCopy) {
     const char *why = "";
     EXPECT_TRUE(nvram_internal::parse(slurp(live_ + "/store"), &p, &why)) << d.first;
   }
+}
+
+// A change is appended to the live store; a writer killed while appending
+// leaves a torn change at the end.  It is no damage: that change alone is
+// not there, and the next one takes its place.
+TEST_F(NvramStore, TornChangeAtTheEndIsLeftOut) {
+  nvram_set("a", "1");
+  nvram_set("b", "2");
+  const std::string before = slurp(live_ + "/store");
+  nvram_set("a", "3");
+  const std::string after = slurp(live_ + "/store");
+  ASSERT_GT(after.size(), before.size());  // appended, not rewritten
+  ASSERT_EQ(after.compare(0, before.size(), before), 0);
+  for (size_t cut = before.size() + 1; cut < after.size(); cut += 3) {
+    spit(live_ + "/store", after.substr(0, cut));
+    fresh_process();
+    EXPECT_STREQ(nvram_safe_get("a"), "1") << cut;
+    EXPECT_STREQ(nvram_safe_get("b"), "2") << cut;
+  }
+  spit(live_ + "/store", after + "c=extra");  // nothing that is a change
+  fresh_process();
+  EXPECT_STREQ(nvram_safe_get("a"), "3");
+  EXPECT_FALSE(nvram_exists("c"));
+  spit(live_ + "/store", after.substr(0, after.size() - 5));
+  fresh_process();
+  ASSERT_EQ(nvram_set("c", "4"), 0);  // cuts the torn change off
+  fresh_process();
+  EXPECT_STREQ(nvram_safe_get("a"), "1");
+  EXPECT_STREQ(nvram_safe_get("c"), "4");
+  EXPECT_EQ(slurp(live_ + "/store").compare(0, before.size(), before), 0);
 }
 
 // A process that reads a lot keeps its own copy: the live file cut short in
@@ -422,18 +476,25 @@ TEST_F(NvramStore, BusyReaderSurvivesTheFileCutUnderIt) {
 
 TEST_F(NvramStore, DamagedCommittedCopyMeansEmpty) {
   nvram_set("a", "1");
+  nvram_set("pad", std::string(20000, 'p').c_str());  // the changes are folded in
   ASSERT_EQ(nvram_commit(), 0);
   std::string committed = slurp(commit_ + "/store");
+  ASSERT_EQ(committed.find('J'), std::string::npos);  // a snapshot alone
   std::string flipped = committed;
-  flipped[flipped.size() - 2] ^= 1;  // a value changed: only the checksum tells
+  flipped[flipped.size() - 5] ^= 1;  // a value changed: only the checksum tells
   for (const std::string &bad : {committed.substr(0, committed.size() / 2), std::string("junk"),
-                                 committed + "x", flipped}) {
+                                 flipped}) {
     spit(commit_ + "/store", bad);
     reboot();
     EXPECT_EQ(nvram_count(), 0u);
     EXPECT_EQ(nvram_set("after", "ok"), 0);  // still works
     EXPECT_STREQ(nvram_safe_get("after"), "ok");
   }
+  // After the snapshot, what is not a whole change is a commit's torn
+  // append, not damage.
+  spit(commit_ + "/store", committed + "x");
+  reboot();
+  EXPECT_STREQ(nvram_safe_get("a"), "1");
 }
 
 // The header line of a store file with its entry count replaced; length,
