@@ -9,7 +9,21 @@
 
 namespace {
 
-// Attributes as bytes: length (little-endian 16), type, payload, padding.
+// One attribute as bytes: length and type as 16-bit numbers in the CPU's own
+// byte order (netlink's), then the payload and padding as given.
+std::vector<uint8_t> attr(uint16_t len, uint16_t type, std::vector<uint8_t> rest = {}) {
+  std::vector<uint8_t> out(4);
+  std::memcpy(out.data(), &len, 2);
+  std::memcpy(out.data() + 2, &type, 2);
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+// A 32-bit number's bytes in the CPU's order.
+std::vector<uint8_t> u32_bytes(uint32_t v) {
+  std::vector<uint8_t> out(4);
+  std::memcpy(out.data(), &v, 4);
+  return out;
+}
 std::vector<uint8_t> area(std::initializer_list<std::vector<uint8_t>> attrs) {
   std::vector<uint8_t> out;
   for (const std::vector<uint8_t> &a : attrs) out.insert(out.end(), a.begin(), a.end());
@@ -19,11 +33,11 @@ const nlattr *head(const std::vector<uint8_t> &a) { return reinterpret_cast<cons
 
 TEST(NlaParse, TablesByTypeWithinTheArea) {
   std::vector<uint8_t> a = area({
-      {8, 0, 1, 0, 0x11, 0x22, 0x33, 0x44},  // type 1, u32
-      {5, 0, 2, 0, 0x7f, 0, 0, 0},           // type 2, u8 and padding
-      {8, 0, 1, 0, 0x55, 0x66, 0x77, 0x08},  // type 1 again: replaces
-      {4, 0, 9, 0},                          // above maxtype: ignored
-      {4, 0, 3, 0x80},                       // type 3 with the nested flag
+      attr(8, 1, u32_bytes(0x44332211)),  // type 1, u32
+      attr(5, 2, {0x7f, 0, 0, 0}),         // type 2, u8 and padding
+      attr(8, 1, u32_bytes(0x08776655)),  // type 1 again: replaces
+      attr(4, 9),                          // above maxtype: ignored
+      attr(4, 3 | 0x8000),                 // type 3 with the nested flag
   });
   const nlattr *tb[4];
   ASSERT_EQ(0, nla_parse(tb, 3, head(a), static_cast<int>(a.size()), nullptr));
@@ -35,10 +49,12 @@ TEST(NlaParse, TablesByTypeWithinTheArea) {
 }
 
 TEST(NlaParse, EndsAtAnAttributeThatDoesNotFit) {
-  for (std::vector<uint8_t> broken : {std::vector<uint8_t>{40, 0, 2, 0, 1, 2, 3, 4},  // claims 40 bytes
-                                      std::vector<uint8_t>{2, 0, 2, 0, 1, 2, 3, 4},   // shorter than a header
-                                      std::vector<uint8_t>{8, 0}}) {                  // a header cut off
-    std::vector<uint8_t> a = area({{8, 0, 1, 0, 1, 0, 0, 0}, broken, {8, 0, 3, 0, 1, 0, 0, 0}});
+  std::vector<uint8_t> cut = attr(8, 2);
+  cut.resize(2);
+  for (std::vector<uint8_t> broken : {attr(40, 2, {1, 2, 3, 4}),  // claims 40 bytes
+                                      attr(2, 2, {1, 2, 3, 4}),   // shorter than a header
+                                      cut}) {                     // a header cut off
+    std::vector<uint8_t> a = area({attr(8, 1, {1, 0, 0, 0}), broken, attr(8, 3, {1, 0, 0, 0})});
     const nlattr *tb[4];
     ASSERT_EQ(0, nla_parse(tb, 3, head(a), static_cast<int>(a.size()), nullptr));
     EXPECT_NE(nullptr, tb[1]);
@@ -59,15 +75,15 @@ TEST(NlaParse, RefusesWhatThePolicyDoesNotAllow) {
     std::vector<uint8_t> attr;
     int result;
   } cases[] = {
-      {{6, 0, 1, 0, 1, 2, 0, 0}, -1},              // u32 of 2 bytes
-      {{10, 0, 2, 0, 1, 2, 3, 4, 5, 6, 0, 0}, 0},  // 6 bytes: enough
-      {{9, 0, 2, 0, 1, 2, 3, 4, 5, 0, 0, 0}, -1},  // 5 bytes
-      {{5, 0, 3, 0, 1, 0, 0, 0}, -1},              // a flag with a payload
+      {attr(6, 1, {1, 2, 0, 0}), -1},              // u32 of 2 bytes
+      {attr(10, 2, {1, 2, 3, 4, 5, 6, 0, 0}), 0},  // 6 bytes: enough
+      {attr(9, 2, {1, 2, 3, 4, 5, 0, 0, 0}), -1},  // 5 bytes
+      {attr(5, 3, {1, 0, 0, 0}), -1},              // a flag with a payload
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> a = c.attr;
     const nlattr *tb[4];
-    EXPECT_EQ(c.result, nla_parse(tb, 3, head(a), static_cast<int>(a.size()), policy)) << int(c.attr[0]);
+    EXPECT_EQ(c.result, nla_parse(tb, 3, head(a), static_cast<int>(a.size()), policy)) << c.attr.size();
   }
 }
 
