@@ -294,7 +294,7 @@ size_t read_changes(std::string_view bytes, std::vector<Change> *out) {
     if (load_le(p + size - kChangeSum) != checksum(covered)) break;
     std::string_view key = covered.substr(kChangeHead + 1, klen);
     std::string_view value = set ? covered.substr(kChangeHead + 2 + klen, vlen) : std::string_view();
-    if (!plain_key(key) || std::memchr(value.data(), '\0', value.size())) break;
+    if (!plain_key(key) || value.find('\0') != std::string_view::npos) break;
     out->push_back({key, value, set, load_le32(p + 10), rec});
     at += size;
   }
