@@ -19,6 +19,9 @@ mkdir -p "$work" /tmp/lab
 log=$work/boot.log
 : >"$log"
 
+# The daemons' parsers for the generated files (and the shared test helpers).
+source "$here/peer_checks.sh"
+
 declare -A raw=()
 sets=() dump=0
 while read -r word a b; do
@@ -77,10 +80,27 @@ EOF_WRAP
     chmod 0755 "/run/sandbox/stubs/$prog"
 done
 
+# Radios, where the profile has them: phys as the wireless tests make them
+# (a /sys/class/ieee80211 tree, an iw that describes each from its fixture,
+# veth devices for the radios' interfaces).  The daemons only have their
+# files read: hostapd and wpa_supplicant are recording stand-ins.
+radios=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i ~ /^radios=/) print substr($i, 8) }' \
+    "$here/profiles.txt")
+if [[ -n $radios ]]; then
+    IFS=, read -ra specs <<<"$radios"
+    wifi_radios "${specs[@]}"
+    n=0
+    for spec in "${specs[@]}"; do wifi_netdev "${spec%%:*}" "wlan$n"; n=$((n + 1)); done
+    for prog in hostapd wpa_supplicant; do
+        printf '#!/bin/sh\necho "%s $*" >>/run/sandbox/calls.log\n' "$prog" >"/run/sandbox/stubs/$prog"
+        chmod 0755 "/run/sandbox/stubs/$prog"
+    done
+fi
+
 # --- the boot ----------------------------------------------------------------
 # The store holds the job's values before the first boot; router_name keeps
 # the boot from clearing them as a full restore would.
-profile_keys=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i !~ /^sweep=/) print $i }' \
+profile_keys=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i !~ /^(sweep|radios)=/) print $i }' \
     "$here/profiles.txt")
 nvram set router_name=router >/dev/null
 for kv in $profile_keys; do nvram set "$kv" >/dev/null; done
@@ -163,31 +183,12 @@ check argv "$([[ -z $argv ]] && echo ok || echo FAIL)" "$argv"
 
 # Each daemon file against the daemon's own parser; files without one
 # against their format.
-strip() {  # strip PEER FILE: the file without lines only patched peers take
-    local pats
-    pats=$(awk -F'\t' -v p="$1" '$1 == p { print $2 }' "$src/tests/lib/patched_only.txt")
-    if [[ -n $pats ]]; then grep -Ev -f <(printf '%s\n' "$pats") "$2"; else cat "$2"; fi
-}
 if [[ -f /tmp/dnsmasq.conf ]] && ! exempt_file /tmp/dnsmasq.conf; then
-    strip dnsmasq /tmp/dnsmasq.conf >"$work/dnsmasq.check"
+    strip_patched dnsmasq /tmp/dnsmasq.conf >"$work/dnsmasq.check"
     out=$(dnsmasq --test -C "$work/dnsmasq.check" 2>&1)
     check dnsmasq_conf "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
 fi
-if [[ -f /tmp/.ipt ]]; then
-    strip iptables /tmp/.ipt >"$work/ipt.check"
-    out=$(iptables-restore --test "$work/ipt.check" 2>&1)
-    check rule_file "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
-fi
-# pppd's own parser, on the platform's plugin name and without its own
-# defaults; this kernel has no /dev/ppp, which a shim maps to /dev/null.
-if [[ -f /tmp/ppp/options.pppoe ]] && cc -shared -fPIC -o "$work/shim.so" \
-    "$src/tests/lib/pppd_devppp_shim.c" -ldl 2>/dev/null; then
-    : >/etc/ppp/options
-    sed 's|^plugin /usr/lib/rp-pppoe\.so$|plugin rp-pppoe.so|' /tmp/ppp/options.pppoe >"$work/ppp.opt"
-    strip pppd "$work/ppp.opt" >"$work/ppp.check"
-    out=$(LD_PRELOAD=$work/shim.so /usr/sbin/pppd -ipv6 file "$work/ppp.check" dryrun </dev/null 2>&1)
-    check pppd_options "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
-fi
+run_peer_checks
 bad=$(awk '!/^[[:space:]]*(#|$)/ && !($1 ~ /^[0-9a-fA-F.:]+$/ && NF >= 2) { print FILENAME ": " $0 }' \
     /tmp/hosts 2>/dev/null; grep -vhE '^(nameserver [0-9a-fA-F.:]+|search [A-Za-z0-9. -]+|domain [A-Za-z0-9.-]+|#.*|)$' \
     /tmp/resolv.conf /tmp/resolv.dnsmasq 2>/dev/null)

@@ -19,7 +19,10 @@ read with comments removed.  A key is found as
     as its key, in the same file ("key = ...", "snprintf(key, ...)", "x +
     "_nat"" as "%s_nat");
   - the field of a constant table a reader takes as "row.field";
-  - the words of a "<service>_deps" list (change detection reads them).
+  - the words of a "<service>_deps" list (change detection reads them);
+  - a name read through a prefix reader (a Keys or KeyReader object made
+    with a prefix, read as "<prefix>_<name>"): the prefix when the object
+    is made with a literal, else "%s" (an interface name).
 
 Formats are expanded: %d (and %i, %u) over the indexes, %s over the
 interface names below.
@@ -51,6 +54,11 @@ LIST_READERS = {"nvram_states": 0, "nvram_delstates": 0}
 # ConfigView (and KeyLookup) calls: member or plain call.
 VIEW_READERS = {"get": 0, "on": 0, "get_int": 0, "get_or": 0, "exists": 0, "empty": 0,
                 "match": 0, "nget": 0, "nmatch": 1}
+
+# Objects that read "<prefix>_<name>": class -> position of the prefix among
+# the constructor's arguments; the calls that take a name.
+PREFIX_READERS = {"Keys": 1, "KeyReader": 1}
+PREFIX_CALLS = ["get", "on", "match", "set", "is", "empty", "num", "num_text", "key"]
 
 KEY_RE = re.compile(r"^[A-Za-z%][A-Za-z0-9_.%:-]*$")
 IDENT = r"[A-Za-z_]\w*"
@@ -196,8 +204,11 @@ def concat_form(expr):
 class Collector:
     def __init__(self):
         self.keys = {}  # format -> set of sites
+        self.prefixed = set()  # (site, name): a name a prefix reader reads
 
     def add(self, key, site):
+        if (site, key) in self.prefixed:
+            return
         if key and KEY_RE.match(key) and key.count("%") == len(re.findall(r"%[dius]", key)):
             self.keys.setdefault(key, set()).add(site)
 
@@ -206,6 +217,10 @@ class Collector:
         for path in files:
             with open(path, encoding="utf-8", errors="replace") as f:
                 texts[path] = strip_comments(f.read())
+        self.class_prefixes = {}
+        for text in texts.values():
+            for cls, prefixes in self.prefix_objects(text).values():
+                self.class_prefixes.setdefault(cls, set()).update(prefixes)
         readers = dict(READERS)
         wrappers = self.find_wrappers(texts, readers)
         readers.update(wrappers)
@@ -239,8 +254,42 @@ class Collector:
                         known[name] = 0
         return found
 
+    @staticmethod
+    def prefix_objects(text):
+        """Prefix reader objects of text: name -> (class, prefixes it is made with)."""
+        objects = {}
+        decl = re.compile(r"\b(?:\w+::)?(" + "|".join(PREFIX_READERS) + r")\s*[&*]?\s*(" + IDENT + r")\b")
+        for m in decl.finditer(text):
+            objects.setdefault(m.group(2), (m.group(1), set()))
+        for var, (cls, prefixes) in objects.items():
+            # Made as a local ("Keys k(c, "x")") or in a member initializer.
+            pos = PREFIX_READERS[cls]
+            for _, args, _ in calls(text, [var]):
+                if pos < len(args):
+                    lits = literals(args[pos]) if re.fullmatch(r'"[^"]*"', args[pos]) else []
+                    prefixes.update(lits or ["%s"])
+        return objects
+
+    def scan_prefix_readers(self, path, text, line_of):
+        """Names read through prefix readers, with their objects' prefixes
+        (an object passed in has the prefixes its class is made with
+        anywhere)."""
+        for var, (cls, prefixes) in self.prefix_objects(text).items():
+            prefixes = prefixes or self.class_prefixes.get(cls) or {"%s"}
+            pattern = re.compile(r"(?<![\w.>])(?:" + IDENT + r"\s*(?:\.|->)\s*)?" +
+                                 re.escape(var) + r"\s*\.\s*(" +
+                                 "|".join(PREFIX_CALLS) + r")\s*\(")
+            for m in pattern.finditer(text):
+                args = split_args(text[m.end():balanced(text, m.end() - 1) - 1])
+                site = "%s:%d" % (path, line_of(m.start()))
+                for lit in literals(without_calls(args[0])) if args else []:
+                    self.prefixed.add((site, lit))
+                    for prefix in prefixes:
+                        self.keys.setdefault(prefix + "_" + lit, set()).add(site)
+
     def scan_file(self, path, text, readers):
         line_of = lambda off: text.count("\n", 0, off) + 1
+        self.scan_prefix_readers(path, text, line_of)
         variables = set()
         members = set()
         for name, args, off in itertools.chain(calls(text, list(readers)),

@@ -38,6 +38,13 @@ void reads(const ConfigView &config, const KeyLookup &get, const std::string &if
   config.get_int("fx_view_int", 0, 9, 1);
   config.on("fx_view_on");
   get("fx_lookup");
+  Keys side(config, "fxside");
+  side.get("tuntap");
+  if (side.on("nat")) {
+  }
+  KeyReader bss(config, ifn, out);
+  bss.is("akm", "psk2");
+  ctx.bss.get("ssid");
   // nvram_safe_get("fx_commented_out")
 }
 
@@ -45,4 +52,4 @@ void reads(const ConfigView &config, const KeyLookup &get, const std::string &if
 
 const char *fx_deps() { return "fx_dep_a " "fx_dep_b"; }
 
-// keys: fx.table.first fx.table.second fx_cond fx_credential fx_deep fx_dep_a fx_dep_b fx_else fx_fmt%d fx_forward%d fx_geti fx_list_a fx_list_b fx_lookup fx_match fx_matchi fx_plain fx_proto fx_then fx_var_a fx_var_b fx_view_int fx_view_on fx_wrapped %s_fx_joined %s_fx_suffix
+// keys: fx.table.first fx.table.second fx_cond fx_credential fx_deep fx_dep_a fx_dep_b fx_else fx_fmt%d fx_forward%d fx_geti fx_list_a fx_list_b fx_lookup fx_match fx_matchi fx_plain fx_proto fx_then fx_var_a fx_var_b fx_view_int fx_view_on fx_wrapped fxside_nat fxside_tuntap %s_akm %s_ssid %s_fx_joined %s_fx_suffix

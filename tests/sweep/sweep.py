@@ -68,7 +68,8 @@ def profiles():
             words = line.split()
             if not words or words[0].startswith("#"):
                 continue
-            own = [w.split("=", 1)[0] for w in words[1:] if not w.startswith("sweep=")]
+            own = [w.split("=", 1)[0] for w in words[1:]
+                   if not w.startswith(("sweep=", "radios="))]
             swept = [p for w in words[1:] if w.startswith("sweep=")
                      for p in w[len("sweep="):].split(",")] or ["*"]
             out[words[0]] = (own, swept)
