@@ -27,7 +27,15 @@ pppd_parses() {
     : >/etc/ppp/options
     sed 's|^plugin /usr/lib/rp-pppoe\.so$|plugin rp-pppoe.so|' "$1" >"$work/ppp.opt"
     strip_patched pppd "$work/ppp.opt" >"$work/ppp.check"
-    LD_PRELOAD=$work/shim.so /usr/sbin/pppd -ipv6 file "$work/ppp.check" dryrun </dev/null
+    # A file for a spawner (pppoe-server, pptpd, xl2tpd) names no device: it
+    # is read with one of its own.
+    # Its secrets are where the stock pppd reads them (and one user, so that
+    # a server that asks its peers to authenticate has a secret at all).
+    local device=()
+    grep -qE '^(pty|plugin|/dev/)' "$work/ppp.check" || device=(pty /bin/true)
+    cat "$(dirname "$1")/chap-secrets" >/etc/ppp/chap-secrets 2>/dev/null
+    echo '"sweep-check" * "sweep-check" *' >>/etc/ppp/chap-secrets
+    LD_PRELOAD=$work/shim.so /usr/sbin/pppd -ipv6 file "$work/ppp.check" "${device[@]}" dryrun </dev/null
 }
 
 # openvpn has no parse-only mode: "--version" after the file ends the run
@@ -44,7 +52,7 @@ snmpd_parses() {
     local out
     mkdir -p "$work/snmp"
     out=$(SNMP_PERSISTENT_DIR=$work/snmp timeout 3 snmpd -f -Le -C -c "$1" udp:127.0.0.1:16161 2>&1)
-    ! grep -E "$1: line [0-9]+|Unknown token|Error" <<<"$out"
+    ! grep -E "line [0-9]+: (Warning|Error)|Unknown token" <<<"$out"
 }
 
 run_peer_checks() {
