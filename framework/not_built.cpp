@@ -1,7 +1,16 @@
-// Stand-ins for the operations that are not written yet.  Each one says so
-// on standard error and in the log and changes nothing; a main entry that is
-// not written returns 1.  A real definition elsewhere in the program replaces
-// its stand-in when the program is linked, so this file lists what remains.
+// Stand-ins for operations that the service table names before their
+// service is written.  Every row of the table is built, so none is listed
+// here now.  A row added ahead of its service gets its operations declared
+// in service_ops.h and a weak stand-in here for each, for example
+//
+//   WEAK void start_foo() { not_built("foo", "start"); }
+//   WEAK int foo_main(int, char **) { return not_built("foo", "main"), 1; }
+//
+// A stand-in says that its operation is not written yet and changes
+// nothing.  The service's real definition replaces it when the program is
+// linked, and cmake/check_stand_ins.sh fails the build while both exist
+// (whatever their signatures), so writing the service deletes its stand-ins
+// and this file lists what remains.
 #include "framework/not_built.h"
 #include "framework/service_ops.h"
 
@@ -10,12 +19,6 @@
 #include "framework/platform/shutils.h"
 
 #define WEAK __attribute__((weak))
-
-
-
-// Routines that fixed rows of the table call.
-
-// Shared routines of services not written yet.
 
 void not_built(const char *service, const char *operation) {
   std::fprintf(stderr, "%s: %s is not built yet\n", service, operation);

@@ -1,11 +1,11 @@
 // The service operations the service table reaches that no service header
-// declares: the operations of services not built yet (their stand-ins are in
-// not_built.cpp), the rows that only call another routine (fixed_rows.cpp),
-// the rows that do nothing (empty_ops.cpp) and the change-detection lists of
-// the table itself.  A built service declares its operations in its own
-// header (firewall/firewall.h, network/wan/wan.h, ...), and a service that
-// calls another includes that header; when a service gets built, its
-// declarations move from here to its header.
+// declares: the rows that only call another routine (fixed_rows.cpp), the
+// rows that do nothing (empty_ops.cpp), the change-detection lists of the
+// table itself, and the operations of a service not written yet (their
+// stand-ins are in not_built.cpp; none now).  A built service declares its
+// operations in its own header (firewall/firewall.h, network/wan/wan.h, ...),
+// and a service that calls another includes that header; when a service gets
+// built, its declarations move from here to its header.
 //
 // Service operations take no arguments and their results are ignored; a
 // main entry takes (count, vector) with the service name first and returns
@@ -13,7 +13,7 @@
 //
 // Rows with change detection (a <name>_deps operation): their stop operation
 // must end with nvram_delstates(<name>_deps()) (notifier's excepted), so that
-// the next dispatched start runs.  The stand-ins already do.
+// the next dispatched start runs; so must a stand-in's.
 #pragma once
 
 #include <sys/types.h>
@@ -79,5 +79,3 @@ const char *wol_proc();
 
 // ---------------------------------------------------------------------------
 // Routines shared between services, of services not built yet.
-// VPN
-// IPv6 tunnels

@@ -1,22 +1,39 @@
 #!/usr/bin/env bash
 # Runs inside the sandbox: the sandbox's own network namespace is the router;
 # the ISP and the LAN client get namespaces of their own.
-#   inside.sh [check|keep] [router|isp|client] [yes|no: IPv6]
+#   inside.sh [check|keep] [router|isp|client] [OPTION...]
+# Each OPTION (ipv6, ssh, vpn, qos) is the file lab/OPTION.sh, which may
+# define the steps setup_OPTION (the ISP's side, before the router boots),
+# boot_OPTION (the router's store, between post_sysinit and init_start),
+# checks_OPTION (after the common checks) and dump_OPTION (state shown when
+# a check failed).
 set -uo pipefail
 mode=${1:-check}
 shell_ns=${2:-router}
-ipv6=${3:-no}
+options=("${@:3}")
 lab=/tmp/lab
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$lab"
+for option in "${options[@]}"; do
+  # shellcheck source=/dev/null
+  source "$here/$option.sh" || exit 1
+done
+
+# step NAME: runs NAME_OPTION of every option that defines it.
+step() {
+  local option
+  for option in "${options[@]}"; do
+    if declare -F "$1_$option" >/dev/null; then "$1_$option"; fi
+  done
+}
 
 ISP_NET=198.18.0
 ISP_NAME=www.lab-isp.net
-passed=0 failed=0
+passed=0 failed=0 wan_at=""
 
 now() { date +%s.%N; }
-mark() {  # mark ok|FAIL START TEXT
-  local t; t=$(awk -v a="$2" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+mark() {  # mark ok|FAIL START TEXT [END]: the time from START to END (now)
+  local t; t=$(awk -v a="$2" -v b="${4:-$(now)}" 'BEGIN { printf "%.2f", b - a }')
   if [ "$1" = ok ]; then
     passed=$((passed + 1)); printf '[ ok ] %6ss  %s\n' "$t" "$3"
   else
@@ -71,6 +88,17 @@ wan_has_lease() {
 }
 br0_ready() { ip -4 -o addr show dev br0 | grep -q 'inet 192.168.1.1/24'; }
 
+# wan_ports_open PORT...: those of the router's WAN ports the ISP host can
+# open (all tried at once: a filtered port takes the whole time-out).
+wan_ports_open() {
+  local wan port
+  wan=$(wan_address)
+  for port in "$@"; do
+    { isp timeout 2 bash -c "exec 3<>/dev/tcp/$wan/$port" 2>/dev/null && printf ' %s' "$port"; } &
+  done
+  wait
+}
+
 client_lease() {
   rm -f "$lab/client.lease"
   client busybox udhcpc -i eth0 -n -q -t 8 -T 1 -s "$here/client.script" >/dev/null 2>&1
@@ -82,13 +110,13 @@ run_checks() {
 
   t=$(now)
   service post_sysinit start >"$lab/boot.log" 2>&1
-  [ "$ipv6" = yes ] && ipv6_setup
+  step boot
   service init_start start >>"$lab/boot.log" 2>&1
   mark ok "$t" "router booted (post_sysinit, init_start)"
 
   t=$(now)
   if wait_until 30 wan_has_lease; then
-    wan=$(wan_address); mark ok "$t" "WAN lease from the ISP ($wan)"
+    wan_at=$(now) wan=$(wan_address); mark ok "$t" "WAN lease from the ISP ($wan)"
   else
     wan=""; mark FAIL "$t" "WAN lease from the ISP (wan_ipaddr '$(wan_address)')"
   fi
@@ -140,51 +168,13 @@ run_checks() {
   else mark FAIL "$t" "ISP host reaches the LAN service after the port forward"; fi
 
   t=$(now)
-  local open=""
-  for port in 8081 80 22 23 53; do
-    isp timeout 2 bash -c "exec 3<>/dev/tcp/$wan/$port" 2>/dev/null && open="$open $port"
-  done
+  local open
+  open=$(wan_ports_open 8081 80 22 23 53)
   if [ -n "$wan" ] && [ -z "$open" ]; then mark ok "$t" "ISP host can open nothing else on the router"
   else mark FAIL "$t" "ISP host can open nothing else on the router (open:$open)"; fi
 
-  [ "$ipv6" = yes ] && ipv6_checks
+  step checks
   [ "$failed" -gt 0 ] && dump_state >"$lab/state.txt" 2>&1
-}
-
-# IPv6: the ISP advertises 2001:db8:0:1::/64 and delegates 2001:db8:100::/56
-# to the router's DUID (the link-layer DUID of its MAC); the router runs
-# IPv6 by prefix delegation with router advertisements on the LAN.
-ipv6_setup() {
-  source "$SRC_DIR/tests/lib/common.sh"
-  source "$SRC_DIR/tests/lib/ipv6.sh"
-  local mac
-  mac=$(nvram get et0macaddr_safe)
-  [ -n "$mac" ] || mac=$(nvram get et0macaddr)
-  [ -n "$mac" ] || mac=$(cat /sys/class/net/ixp0/address)
-  ipv6_isp 2001:db8:0:1: "00:03:00:01:$mac" 2001:db8:100::/56
-  ipv6_stock_dhcp6c
-  nvram set ipv6_enable=1 >/dev/null
-  nvram set ipv6_typ=ipv6pd >/dev/null
-  nvram set ipv6_pf_len=56 >/dev/null
-  nvram set radvd_enable=1 >/dev/null
-}
-
-ipv6_checks() {
-  local t client6
-  t=$(now)
-  if wait_until 40 ipv6_has_global eth0 client 2001:db8:100:; then
-    client6=$(ipv6_global eth0 client)
-    mark ok "$t" "client address from the delegated prefix ($client6)"
-  else mark FAIL "$t" "client address from the delegated prefix"; fi
-  t=$(now)
-  isp ip -6 route add 2001:db8:100::/56 via "$(ipv6_linklocal ixp0)" dev isp0
-  if wait_until 10 client busybox ping -6 -c1 -W1 2001:db8:0:1::1; then
-    mark ok "$t" "client reaches the ISP over IPv6"
-  else mark FAIL "$t" "client reaches the ISP over IPv6"; fi
-  t=$(now)
-  if [ -n "${client6:-}" ] && ! isp curl -sg6 -m 3 "http://[$client6]:8080/" >/dev/null 2>&1; then
-    mark ok "$t" "ISP host cannot reach the LAN service over IPv6"
-  else mark FAIL "$t" "ISP host cannot reach the LAN service over IPv6"; fi
 }
 
 check_shutdown() {
@@ -211,11 +201,7 @@ dump_state() {
   echo "--- mangle"; iptables-save -t mangle
   echo "--- nat"; iptables-save -t nat
   echo "--- filter"; iptables-save -t filter
-  if [ "$ipv6" = yes ]; then
-    for f in /tmp/dhcp6c.conf /tmp/radvd.conf; do echo "--- $f"; cat "$f"; done
-    echo "--- IPv6 routes"; ip -6 route
-    echo "--- IPv6 filter"; ip6tables-save
-  fi
+  step dump
 }
 
 teardown() {
@@ -226,6 +212,7 @@ teardown() {
 }
 
 setup
+step setup
 run_checks
 if [ "$mode" = keep ]; then
   echo "lab is up: shell in $shell_ns (exit to shut the router down and tear down)"

@@ -1,15 +1,21 @@
 #!/bin/bash
 # The command line of the dispatcher: the usage text and service listing byte
 # for byte, the exit statuses of the edge cases, which verbs each kind of row
-# takes, and native against emulated restarts.
+# takes, native against emulated restarts and the main entry's arguments.
+# What an operation ran is seen through the recording stubs of the programs
+# it runs and through daemons that note what is done to them.
 source "$SRC_DIR/tests/lib/common.sh" || exit 1
-SANDBOX_STUBS="insmod rmmod modprobe" sandbox_reexec "$@"
+source "$SRC_DIR/tests/lib/dispatch.sh"
+SANDBOX_STUBS="insmod rmmod modprobe ifconfig ifenslave radvd" sandbox_reexec "$@"
 
-# run ARGS...: runs service, leaving $out (stdout), $err (stderr), $rc.
+# run ARGS...: runs service, leaving $out (stdout), $err (stderr), $rc and
+# $ran (the calls of the stubs and daemons).
 run() {
+    clear_calls
     out=$(service "$@" 2>/tmp/err)
     rc=$?
     err=$(</tmp/err)
+    ran=$(calls)
 }
 
 # The usage text, written out by hand: header lines, then one line per row
@@ -206,56 +212,81 @@ check_contains "7 characters: three tabs" $'\tbonding\t\t\t[start] ' "$(</tmp/us
 check_contains "8 characters: two tabs" $'\tbridging\t\t[start] ' "$(</tmp/usage.out)"
 check_contains "16 characters: one tab" $'\taddpppoeconnected\t[main]\n' "$(</tmp/usage.out)"
 
-# args | status | stderr, exactly
-while IFS='|' read -r args status want; do
+# args | status | stdout | stderr, exactly.  A main entry's result is the
+# status; getmask names itself by its vector's first entry, which is the
+# service name, and tells its count; "-f" as the third argument is also the
+# entry's first.
+while IFS='|' read -r args status want_out want_err; do
     [[ -n $args ]] || continue
     read -ra argv <<<"$args"
     run "${argv[@]}"
     check_eq "'$args': status" "$status" "$rc"
-    check_eq "'$args': stderr" "$want" "$err"
-    check_eq "'$args': stdout" "" "$out"
+    check_eq "'$args': stderr" "$want_err" "$err"
+    check_eq "'$args': stdout" "$want_out" "$out"
 done <<'CASES'
-nosuch start|255|method nosuch not found
-LAN start|255|method LAN not found
-lan_ start|255|method lan_ not found
-wan start|255|
-wan restart|255|
-heartbeat restart|255|
-heartbeat start|255|
-bonding bogus|255|
-bonding Start|255|
-bonding main|255|
-restart_dns start|255|
-restart_dns stop|255|
-drivers restart|0|
-drivers start|0|
-wlconf stop|0|
+nosuch start|255||method nosuch not found
+LAN start|255||method LAN not found
+lan_ start|255||method lan_ not found
+wan start|255||
+wan restart|255||
+heartbeat restart|255||
+heartbeat start|255||
+bonding bogus|255||
+bonding Start|255||
+bonding main|255||
+restart_dns start|255||
+restart_dns stop|255||
+drivers restart|0||
+drivers start|0||
+wlconf stop|0||
+getmask main|1||getmask <netmask>
+getmask main 255.255.255.0|0|24|
+getmask main -f|0|0|
+getmask main 255.255.255.0 -f|1||getmask <netmask>
+addpppoeconnected main|1||usage: service addpppoeconnected main PID INTERFACE ADDRESS PEER
+addpppoeconnected main a b -f|1||usage: service addpppoeconnected main PID INTERFACE ADDRESS PEER
+addpppoeconnected main 42 ppp3 10.0.0.2 peer|0||
 CASES
+check_file_eq "main: the entry gets the arguments in order" /tmp/pppoe_connected \
+    $'42\tppp3\t10.0.0.2\tpeer\n'
 
-# Rows whose operations are stand-ins show what ran on stderr.  A row that
-# has been built since shows something else: its case is skipped.
-while IFS='|' read -r args status want; do
-    [[ -n $args ]] || continue
+# Emulated restart (bonding): its stop and its start run different programs,
+# and a restart runs the one, then the other.  The force option and further
+# words change nothing.
+nv_seed bondings="bond0>eth9"
+run bonding stop
+stop_ran=$ran
+check_eq "'bonding stop': status" 0 "$rc"
+run bonding start
+start_ran=$ran
+check "bonding: stop and start tell apart" test -n "$stop_ran" -a -n "$start_ran" -a "$stop_ran" != "$start_ran"
+run bonding start extra words
+check_eq "'bonding start extra words': status" 0 "$rc"
+check_eq "'bonding start extra words': the start" "$start_ran" "$ran"
+for args in "bonding restart" "bonding restart -f"; do
+    run $args
+    check_eq "'$args': status" 0 "$rc"
+    check_eq "'$args': the stop, then the start" "$stop_ran"$'\n'"$start_ran" "$ran"
+done
+
+# Native restart (radvd): its restart is its start, with no stop before it.
+# The running daemon is reloaded by a start and ended by a stop.
+ip link add br0 type bridge && ip link set br0 up
+nv_seed ipv6_enable=1 radvd_enable=1 lan_ifname=br0 ipv6_typ=ipv6pd ipv6_prefix=2001:db8:7::
+recording_daemon radvd
+while IFS='|' read -r args want; do
     read -ra argv <<<"$args"
     run "${argv[@]}"
-    if [[ $err != *"is not built yet"* ]]; then
-        skip_check "'$args'" "no longer a stand-in"
-        continue
-    fi
-    check_eq "'$args': status" "$status" "$rc"
-    check_eq "'$args': what ran" "$(printf '%b' "$want")" "$err"
+    check_eq "'$args': status" 0 "$rc"
+    check_eq "'$args': what ran" "$want" "$ran"
 done <<'CASES'
-bonding restart|0|bonding: stop is not built yet\nbonding: start is not built yet
-bonding restart -f|0|bonding: stop is not built yet\nbonding: start is not built yet
-chilli restart|0|chilli: start is not built yet
-bonding start extra words|0|bonding: start is not built yet
-bonding stop|0|bonding: stop is not built yet
-addpppoeconnected main|1|addpppoeconnected: main is not built yet
-addpppoeconnected main a b -f|1|addpppoeconnected: main is not built yet
+radvd start|radvd reloaded
+radvd restart|radvd reloaded
+radvd stop|radvd stopped
 CASES
 
 run shutdown now
 check_eq "shutdown with further arguments: status" 0 "$rc"
-check_contains "shutdown with further arguments: runs the shutdown" ": stop is not built yet" "$err"
+check_contains "shutdown with further arguments: runs the shutdown" "rmmod bonding" "$ran"
 
 finish

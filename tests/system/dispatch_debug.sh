@@ -3,8 +3,7 @@
 # the sandbox's own: shown with "console_debug" 1 or category 2 listed in
 # "debug_categories", absent otherwise.  The messages are the dispatcher's
 # whatever the rows do; the plain verbs use row drivers, whose operations
-# are empty for good, and module loading is stubbed for the rows that will
-# load modules once built.
+# are empty, and module loading is stubbed for vpn_modules.
 source "$SRC_DIR/tests/lib/common.sh" || exit 1
 SANDBOX_STUBS="insmod modprobe rmmod" sandbox_reexec "$@"
 

@@ -16,7 +16,7 @@ seed_static() {
 }
 
 seed_static mtu_enable=1 wan_mtu=1400 router_name=edge wan_domain=example.net wan0_txq=500
-out=$(service wan_boot start 2>&1)
+service wan_boot start >/dev/null 2>&1
 check_eq "static: host and domain name" "edge example.net" "$(hostname) $(cat /proc/sys/kernel/domainname)"
 check_contains "static: address on wan0" '"local":"203.0.113.2","prefixlen":24' "$(ip -j addr show dev wan0)"
 check_eq "static: default route via the gateway" "203.0.113.1 wan0" \
@@ -33,11 +33,7 @@ check_eq "static: wan_hwaddr is the link's address" "$(ip -j link show wan0 | jq
 check_eq "static: WAN MAC is the board address plus one" 00:11:22:33:44:51 "$(nvram get wan_hwaddr)"
 check_contains "static: address announced" "gratarp wan0" "$(calls)"
 check_not_contains "static: no address conflict" "ledtool 5" "$(calls)"
-if [[ $out == *"firewall: start is not built yet"* ]]; then
-    skip_check "static: firewall loaded" "the firewall is not built yet"
-else
-    check_contains "static: firewall loaded" "*filter" "$(iptables-save)"
-fi
+check_contains "static: firewall loaded" "*filter" "$(iptables-save)"
 
 # MTU automatic, a cloned MAC, and a WAN inside the LAN's network.
 clear_calls

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "firewall/firewall_internal.h"
+#include "tests/unit/support/case_name.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ struct Case {
   std::vector<std::string> want;    // in this order (other lines may come between)
   std::vector<std::string> absent;  // nowhere in the table
 };
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 const Keys kBase = {{"wk_mode", "gateway"},       {"wan_proto", "dhcp"},
                     {"lan_ifname", "br0"},        {"lan_ipaddr", "192.168.1.1"},
@@ -45,9 +48,7 @@ FwFacts base_facts() {
 
 class FirewallRender : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
-  void reset() {
-    cfg_ = TableView();
+  void SetUp() override {
     seed(kBase);
     facts_ = base_facts();
   }
@@ -103,54 +104,69 @@ void expect_lines(const std::string &tbl, const Case &c) {
 
 }  // namespace
 
-TEST_F(FirewallRender, MangleTable) {
-  const Case cases[] = {
-      {"plain",
-       {},
-       nullptr,
-       {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu"},
-       {"MARK", "TTL", "TOS"}},
-      {"mobile wan",
-       {{"wan_proto", "3g"}},
-       nullptr,
-       {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu",
-        "-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"},
-       {}},
-      {"android",
-       {{"wan_proto", "android"}},
-       nullptr,
-       {"-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"},
-       {}},
-      {"pppoe gets no ttl", {{"wan_proto", "pppoe"}}, nullptr, {}, {"TTL"}},
-      {"vlan priority",
-       {{"wan_priority", "1"}},
-       [](FwFacts &c) { c.wan_is_vlan = true; },
-       {"-A PREROUTING -i vlan2 -j MARK --set-xmark 0x100000/0x100000",
-        "-A POSTROUTING -o vlan2 -j MARK --set-xmark 0x100000/0x100000",
-        "-A POSTROUTING -m mark --mark 0x100000/0x100000 -j CLASSIFY --set-class 0:1",
-        "-A POSTROUTING -o vlan2 -p udp --dport 67 -j CLASSIFY --set-class 0:0"},
-       {}},
-      {"priority needs a vlan", {{"wan_priority", "1"}}, nullptr, {}, {"MARK", "CLASSIFY"}},
-      {"dual link keeps its mark", {{"duallink", "slave"}}, nullptr,
-       {"-A PREROUTING -i br0 -j MARK --set-xmark 0x1/0xff"}, {}},
-      {"no dual link, no mark", {{"duallink", "off"}}, nullptr, {}, {"MARK"}},
-      {"tos clearing",
-       {{"filter_tos", "1"}},
-       nullptr,
-       {"-A PREROUTING -i vlan2 -j MARK --set-xmark 0x100000/0x100000",
-        "-A POSTROUTING -o vlan2 -j MARK --set-xmark 0x100000/0x100000",
-        "-A POSTROUTING -m mark --mark 0x100000/0x100000 -j TOS --set-tos 0x00"},
-       {}},
-  };
-  for (const auto &c : cases) {
-    seed({{"wan_proto", "dhcp"}, {"wan_priority", "0"}, {"filter_tos", "0"}});
-    seed(c.seeds);
-    std::string mangle = table(render(c.tweak), "mangle");
-    EXPECT_EQ(mangle.rfind("*mangle\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n", 0), 0u);
-    expect_lines(mangle, c);
-  }
-  // Priority and TOS clearing together mark once.
-  seed({{"wan_priority", "1"}, {"filter_tos", "1"}, {"wan_proto", "dhcp"}});
+namespace {
+
+// One case of a table's lines, on the base configuration and facts.
+class FirewallCase : public FirewallRender, public ::testing::WithParamInterface<Case> {};
+using FirewallMangle = FirewallCase;
+using FirewallNat = FirewallCase;
+using FirewallFilter = FirewallCase;
+
+}  // namespace
+
+const Case kMangleCases[] = {
+    {"plain",
+     {},
+     nullptr,
+     {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu"},
+     {"MARK", "TTL", "TOS"}},
+    {"mobile wan",
+     {{"wan_proto", "3g"}},
+     nullptr,
+     {"-A FORWARD -p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu",
+      "-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"},
+     {}},
+    {"android",
+     {{"wan_proto", "android"}},
+     nullptr,
+     {"-I POSTROUTING -o vlan2 -j TTL --ttl-set 65"},
+     {}},
+    {"pppoe gets no ttl", {{"wan_proto", "pppoe"}}, nullptr, {}, {"TTL"}},
+    {"vlan priority",
+     {{"wan_priority", "1"}},
+     [](FwFacts &c) { c.wan_is_vlan = true; },
+     {"-A PREROUTING -i vlan2 -j MARK --set-xmark 0x100000/0x100000",
+      "-A POSTROUTING -o vlan2 -j MARK --set-xmark 0x100000/0x100000",
+      "-A POSTROUTING -m mark --mark 0x100000/0x100000 -j CLASSIFY --set-class 0:1",
+      "-A POSTROUTING -o vlan2 -p udp --dport 67 -j CLASSIFY --set-class 0:0"},
+     {}},
+    {"priority needs a vlan", {{"wan_priority", "1"}}, nullptr, {}, {"MARK", "CLASSIFY"}},
+    {"dual link keeps its mark", {{"duallink", "slave"}}, nullptr,
+     {"-A PREROUTING -i br0 -j MARK --set-xmark 0x1/0xff"}, {}},
+    {"no dual link, no mark", {{"duallink", "off"}}, nullptr, {}, {"MARK"}},
+    {"tos clearing",
+     {{"filter_tos", "1"}},
+     nullptr,
+     {"-A PREROUTING -i vlan2 -j MARK --set-xmark 0x100000/0x100000",
+      "-A POSTROUTING -o vlan2 -j MARK --set-xmark 0x100000/0x100000",
+      "-A POSTROUTING -m mark --mark 0x100000/0x100000 -j TOS --set-tos 0x00"},
+     {}},
+};
+
+TEST_P(FirewallMangle, Lines) {
+  const Case &c = GetParam();
+  seed({{"wan_priority", "0"}, {"filter_tos", "0"}});
+  seed(c.seeds);
+  std::string mangle = table(render(c.tweak), "mangle");
+  EXPECT_EQ(mangle.rfind("*mangle\n:PREROUTING ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n", 0), 0u);
+  expect_lines(mangle, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirewallMangle, ::testing::ValuesIn(kMangleCases), CaseName());
+
+// Priority and TOS clearing together mark once.
+TEST_F(FirewallRender, PriorityAndTosClearingMarkOnce) {
+  seed({{"wan_priority", "1"}, {"filter_tos", "1"}});
   std::string mangle = table(render([](FwFacts &c) { c.wan_is_vlan = true; }), "mangle");
   size_t first = mangle.find("-A PREROUTING -i vlan2 -j MARK");
   EXPECT_NE(first, std::string::npos);
@@ -163,175 +179,176 @@ TEST_F(FirewallRender, MangleTable) {
   EXPECT_TRUE(vconfig);
 }
 
-TEST_F(FirewallRender, NatTable) {
-  const std::vector<Case> cases = {
-      {"base",
-       {},
-       nullptr,
-       {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1",
-        "-A PREROUTING -j upnp", "-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
-        "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
-       {"MASQUERADE", "--dport"}},
-      {"single forward, both protocols, tcp first",
-       {{"forward_spec", "web:on:both:8080:192.168.1.50:80"}},
-       nullptr,
-       {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
-        "192.168.1.50:80",
-        "-A PREROUTING -p udp -m udp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
-        "192.168.1.50:80",
-        "-A PREROUTING -j upnp"},
-       {}},
-      {"single forward with a source",
-       {{"forward_spec", "g:on:tcp:53:192.168.1.9:53:198.51.100.0/24"}},
-       nullptr,
-       {"-A PREROUTING -p tcp -m tcp -s 198.51.100.0/24 -d 203.0.113.5 --dport 53 -j DNAT "
-        "--to-destination 192.168.1.9:53"},
-       {}},
-      {"disabled single forward",
-       {{"forward_spec", "x:off:udp:500:192.168.1.7:500"}},
-       nullptr,
-       {},
-       {"--dport 500"}},
-      {"dual access adds the link rule",
-       {{"wan_proto", "pppoe_dual"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
-       [](FwFacts &c) { c.dual_access = true; },
-       {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
-        "192.168.1.50:80",
-        "-A PREROUTING -i vlan2 -p tcp -m tcp --dport 8080 -j DNAT --to-destination "
-        "192.168.1.50:80"},
-       {}},
-      {"range forward to a host number",
-       {{"forward_port", "r:on:tcp:6000:6010:100"}},
-       nullptr,
-       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 6000:6010 -j DNAT --to-destination "
-        "192.168.1.100"},
-       {}},
-      {"range forward to host 0 is skipped",
-       {{"forward_port", "r:on:tcp:6000:6010:0"}},
-       nullptr,
-       {},
-       {"6000"}},
-      {"range forward to host 255 is skipped",
-       {{"forward_port", "r:on:udp:6000:6010:255"}},
-       nullptr,
-       {},
-       {"6000"}},
-      {"DMZ last in PREROUTING, before source NAT",
-       {{"dmz_enable", "1"}, {"dmz_ipaddr", "50"}},
-       nullptr,
-       {"-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
-        "-A PREROUTING -d 203.0.113.5 -j DNAT --to-destination 192.168.1.50",
-        "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
-       {}},
-      {"one-to-one NAT before the LAN's source NAT",
-       {{"forward_ip", "srv:on:203.0.113.9:192.168.1.9 old:off:203.0.113.10:192.168.1.10"}},
-       nullptr,
-       {"-A PREROUTING -i vlan2 -d 203.0.113.9 -j DNAT --to-destination 192.168.1.9",
-        "-A POSTROUTING -o vlan2 -s 192.168.1.9 -j SNAT --to-source 203.0.113.9",
-        "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
-       {"203.0.113.10"}},
-      {"remote web management, any source",
-       {{"remote_management", "1"}, {"http_lanport", "81"}},
-       nullptr,
-       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
-        "192.168.1.1:81"},
-       {"-p tcp -s "}},
-      {"remote_ip 0.0.0.0 still means any source",
-       {{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "0.0.0.0 0"}},
-       nullptr,
-       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
-        "192.168.1.1:80"},
-       {"-p tcp -s "}},
-      {"remote SSH from a range, one rule per prefix",
-       {{"remote_mgt_ssh", "1"},
-        {"sshd_enable", "1"},
-        {"sshd_wanport", "2222"},
-        {"remote_ip_any", "0"},
-        {"remote_ip", "198.51.100.10 20"}},
-       nullptr,
-       {"-A PREROUTING -p tcp -s 198.51.100.10/31 -d 203.0.113.5 --dport 2222 -j DNAT "
-        "--to-destination 192.168.1.1:22",
-        "-A PREROUTING -p tcp -s 198.51.100.12/30 -d 203.0.113.5 --dport 2222 -j DNAT "
-        "--to-destination 192.168.1.1:22",
-        "-A PREROUTING -p tcp -s 198.51.100.16/30 -d 203.0.113.5 --dport 2222 -j DNAT "
-        "--to-destination 192.168.1.1:22",
-        "-A PREROUTING -p tcp -s 198.51.100.20/32 -d 203.0.113.5 --dport 2222 -j DNAT "
-        "--to-destination 192.168.1.1:22"},
-       {}},
-      {"remote SSH with no sshd_port is skipped",
-       {{"remote_mgt_ssh", "1"}, {"sshd_enable", "1"}, {"sshd_wanport", "2222"}, {"sshd_port", ""}},
-       nullptr,
-       {"-A PREROUTING -j upnp"},
-       {"2222"}},
-      {"remote telnet",
-       {{"remote_mgt_telnet", "1"}, {"telnetd_enable", "1"}, {"telnet_wanport", "2323"}},
-       nullptr,
-       {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 2323 -j DNAT --to-destination "
-        "192.168.1.1:23"},
-       {}},
-      {"UPnP mapping uses the first ports",
-       {{"upnp_enable", "1"}, {"forward_port0", "8000-8001>192.168.1.77:80-81:tcp:on:game"}},
-       nullptr,
-       {"-A upnp -i vlan2 -p tcp -d 203.0.113.5 --dport 8000 -j DNAT --to-destination "
-        "192.168.1.77:80"},
-       {}},
-      {"UPnP without a WAN face uses br0",
-       {{"upnp_enable", "1"}, {"forward_port3", "53>192.168.1.5:53,udp,on,dns"}},
-       [](FwFacts &c) { c.wan_face = ""; },
-       {"-A upnp -i br0 -p udp -d 203.0.113.5 --dport 53 -j DNAT --to-destination "
-        "192.168.1.5:53"},
-       {}},
-      {"NAT loopback",
-       {{"block_loopback", "0"}},
-       nullptr,
-       {"-A POSTROUTING -o br0 -m pkttype --pkt-type broadcast -j RETURN",
-        "-A POSTROUTING -o br0 -s 192.168.1.1/24 -d 192.168.1.1/24 -j MASQUERADE"},
-       {}},
-      {"separate network gets source NAT",
-       {{"br1_ipaddr", "10.10.0.1"}, {"br1_netmask", "255.255.255.0"}},
-       [](FwFacts &c) {
-         c.if_list = {"br0", "br1", "vlan2"};
-         c.bridges = {"br0", "br1"};
-       },
-       {"-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5",
-        "-A POSTROUTING -s 10.10.0.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
-       {}},
-      {"static route with NAT flag",
-       {{"static_route", "10.20.0.0:255.255.0.0:192.168.1.254:1:br0:1"}},
-       nullptr,
-       {"-A POSTROUTING -s 10.20.0.0/16 -o vlan2 -j SNAT --to-source 203.0.113.5"},
-       {}},
-      {"DNS redirection on the LAN",
-       {{"dnsmasq_enable", "1"}, {"dns_redirect", "1"}, {"dns_redirectdot", "1"}},
-       nullptr,
-       {"-A PREROUTING -i br0 -p udp --dport 853 -j DNAT --to 192.168.1.1:53",
-        "-A PREROUTING -i br0 -p tcp --dport 853 -j DNAT --to 192.168.1.1:53",
-        "-A PREROUTING -i br0 -p udp --dport 53 -j DNAT --to 192.168.1.1",
-        "-A PREROUTING -i br0 -p tcp --dport 53 -j DNAT --to 192.168.1.1"},
-       {}},
-      {"WAN down: DNS redirection only",
-       {{"br1_dns_redirect", "1"},
-        {"br1_dns_ipaddr", "10.10.0.53"},
-        {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
-       [](FwFacts &c) {
-         c.wan_active = false;
-         c.if_list = {"br0", "br1", "vlan2"};
-       },
-       {"-A PREROUTING -i br1 -p udp --dport 53 -j DNAT --to 10.10.0.53",
-        "-A PREROUTING -i br1 -p tcp --dport 53 -j DNAT --to 10.10.0.53"},
-       {"SNAT", "8080", "icmp"}},
-      {"not a gateway",
-       {{"wk_mode", "router"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
-       [](FwFacts &c) { c.gateway = false; },
-       {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1"},
-       {"SNAT", "8080", "upnp"}},
-  };
-  for (const auto &c : cases) {
-    reset();
-    seed(c.seeds);
-    expect_lines(table(render(c.tweak), "nat"), c);
-  }
+const Case kNatCases[] = {
+    {"base",
+     {},
+     nullptr,
+     {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1",
+      "-A PREROUTING -j upnp", "-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
+      "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+     {"MASQUERADE", "--dport"}},
+    {"single forward, both protocols, tcp first",
+     {{"forward_spec", "web:on:both:8080:192.168.1.50:80"}},
+     nullptr,
+     {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+      "192.168.1.50:80",
+      "-A PREROUTING -p udp -m udp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+      "192.168.1.50:80",
+      "-A PREROUTING -j upnp"},
+     {}},
+    {"single forward with a source",
+     {{"forward_spec", "g:on:tcp:53:192.168.1.9:53:198.51.100.0/24"}},
+     nullptr,
+     {"-A PREROUTING -p tcp -m tcp -s 198.51.100.0/24 -d 203.0.113.5 --dport 53 -j DNAT "
+      "--to-destination 192.168.1.9:53"},
+     {}},
+    {"disabled single forward",
+     {{"forward_spec", "x:off:udp:500:192.168.1.7:500"}},
+     nullptr,
+     {},
+     {"--dport 500"}},
+    {"dual access adds the link rule",
+     {{"wan_proto", "pppoe_dual"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
+     [](FwFacts &c) { c.dual_access = true; },
+     {"-A PREROUTING -p tcp -m tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+      "192.168.1.50:80",
+      "-A PREROUTING -i vlan2 -p tcp -m tcp --dport 8080 -j DNAT --to-destination "
+      "192.168.1.50:80"},
+     {}},
+    {"range forward to a host number",
+     {{"forward_port", "r:on:tcp:6000:6010:100"}},
+     nullptr,
+     {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 6000:6010 -j DNAT --to-destination "
+      "192.168.1.100"},
+     {}},
+    {"range forward to host 0 is skipped",
+     {{"forward_port", "r:on:tcp:6000:6010:0"}},
+     nullptr,
+     {},
+     {"6000"}},
+    {"range forward to host 255 is skipped",
+     {{"forward_port", "r:on:udp:6000:6010:255"}},
+     nullptr,
+     {},
+     {"6000"}},
+    {"DMZ last in PREROUTING, before source NAT",
+     {{"dmz_enable", "1"}, {"dmz_ipaddr", "50"}},
+     nullptr,
+     {"-A PREROUTING -d 203.0.113.5 -j TRIGGER --trigger-type dnat",
+      "-A PREROUTING -d 203.0.113.5 -j DNAT --to-destination 192.168.1.50",
+      "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+     {}},
+    {"one-to-one NAT before the LAN's source NAT",
+     {{"forward_ip", "srv:on:203.0.113.9:192.168.1.9 old:off:203.0.113.10:192.168.1.10"}},
+     nullptr,
+     {"-A PREROUTING -i vlan2 -d 203.0.113.9 -j DNAT --to-destination 192.168.1.9",
+      "-A POSTROUTING -o vlan2 -s 192.168.1.9 -j SNAT --to-source 203.0.113.9",
+      "-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+     {"203.0.113.10"}},
+    {"remote web management, any source",
+     {{"remote_management", "1"}, {"http_lanport", "81"}},
+     nullptr,
+     {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+      "192.168.1.1:81"},
+     {"-p tcp -s "}},
+    {"remote_ip 0.0.0.0 still means any source",
+     {{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "0.0.0.0 0"}},
+     nullptr,
+     {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 8080 -j DNAT --to-destination "
+      "192.168.1.1:80"},
+     {"-p tcp -s "}},
+    {"remote SSH from a range, one rule per prefix",
+     {{"remote_mgt_ssh", "1"},
+      {"sshd_enable", "1"},
+      {"sshd_wanport", "2222"},
+      {"remote_ip_any", "0"},
+      {"remote_ip", "198.51.100.10 20"}},
+     nullptr,
+     {"-A PREROUTING -p tcp -s 198.51.100.10/31 -d 203.0.113.5 --dport 2222 -j DNAT "
+      "--to-destination 192.168.1.1:22",
+      "-A PREROUTING -p tcp -s 198.51.100.12/30 -d 203.0.113.5 --dport 2222 -j DNAT "
+      "--to-destination 192.168.1.1:22",
+      "-A PREROUTING -p tcp -s 198.51.100.16/30 -d 203.0.113.5 --dport 2222 -j DNAT "
+      "--to-destination 192.168.1.1:22",
+      "-A PREROUTING -p tcp -s 198.51.100.20/32 -d 203.0.113.5 --dport 2222 -j DNAT "
+      "--to-destination 192.168.1.1:22"},
+     {}},
+    {"remote SSH with no sshd_port is skipped",
+     {{"remote_mgt_ssh", "1"}, {"sshd_enable", "1"}, {"sshd_wanport", "2222"}, {"sshd_port", ""}},
+     nullptr,
+     {"-A PREROUTING -j upnp"},
+     {"2222"}},
+    {"remote telnet",
+     {{"remote_mgt_telnet", "1"}, {"telnetd_enable", "1"}, {"telnet_wanport", "2323"}},
+     nullptr,
+     {"-A PREROUTING -p tcp -d 203.0.113.5 --dport 2323 -j DNAT --to-destination "
+      "192.168.1.1:23"},
+     {}},
+    {"UPnP mapping uses the first ports",
+     {{"upnp_enable", "1"}, {"forward_port0", "8000-8001>192.168.1.77:80-81:tcp:on:game"}},
+     nullptr,
+     {"-A upnp -i vlan2 -p tcp -d 203.0.113.5 --dport 8000 -j DNAT --to-destination "
+      "192.168.1.77:80"},
+     {}},
+    {"UPnP without a WAN face uses br0",
+     {{"upnp_enable", "1"}, {"forward_port3", "53>192.168.1.5:53,udp,on,dns"}},
+     [](FwFacts &c) { c.wan_face = ""; },
+     {"-A upnp -i br0 -p udp -d 203.0.113.5 --dport 53 -j DNAT --to-destination "
+      "192.168.1.5:53"},
+     {}},
+    {"NAT loopback",
+     {{"block_loopback", "0"}},
+     nullptr,
+     {"-A POSTROUTING -o br0 -m pkttype --pkt-type broadcast -j RETURN",
+      "-A POSTROUTING -o br0 -s 192.168.1.1/24 -d 192.168.1.1/24 -j MASQUERADE"},
+     {}},
+    {"separate network gets source NAT",
+     {{"br1_ipaddr", "10.10.0.1"}, {"br1_netmask", "255.255.255.0"}},
+     [](FwFacts &c) {
+       c.if_list = {"br0", "br1", "vlan2"};
+       c.bridges = {"br0", "br1"};
+     },
+     {"-A POSTROUTING -s 192.168.1.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5",
+      "-A POSTROUTING -s 10.10.0.1/24 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+     {}},
+    {"static route with NAT flag",
+     {{"static_route", "10.20.0.0:255.255.0.0:192.168.1.254:1:br0:1"}},
+     nullptr,
+     {"-A POSTROUTING -s 10.20.0.0/16 -o vlan2 -j SNAT --to-source 203.0.113.5"},
+     {}},
+    {"DNS redirection on the LAN",
+     {{"dnsmasq_enable", "1"}, {"dns_redirect", "1"}, {"dns_redirectdot", "1"}},
+     nullptr,
+     {"-A PREROUTING -i br0 -p udp --dport 853 -j DNAT --to 192.168.1.1:53",
+      "-A PREROUTING -i br0 -p tcp --dport 853 -j DNAT --to 192.168.1.1:53",
+      "-A PREROUTING -i br0 -p udp --dport 53 -j DNAT --to 192.168.1.1",
+      "-A PREROUTING -i br0 -p tcp --dport 53 -j DNAT --to 192.168.1.1"},
+     {}},
+    {"WAN down: DNS redirection only",
+     {{"br1_dns_redirect", "1"},
+      {"br1_dns_ipaddr", "10.10.0.53"},
+      {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
+     [](FwFacts &c) {
+       c.wan_active = false;
+       c.if_list = {"br0", "br1", "vlan2"};
+     },
+     {"-A PREROUTING -i br1 -p udp --dport 53 -j DNAT --to 10.10.0.53",
+      "-A PREROUTING -i br1 -p tcp --dport 53 -j DNAT --to 10.10.0.53"},
+     {"SNAT", "8080", "icmp"}},
+    {"not a gateway",
+     {{"wk_mode", "router"}, {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"}},
+     [](FwFacts &c) { c.gateway = false; },
+     {"-A PREROUTING -p icmp -d 203.0.113.5 -j DNAT --to-destination 192.168.1.1"},
+     {"SNAT", "8080", "upnp"}},
+};
+
+TEST_P(FirewallNat, Lines) {
+  const Case &c = GetParam();
+  seed(c.seeds);
+  expect_lines(table(render(c.tweak), "nat"), c);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirewallNat, ::testing::ValuesIn(kNatCases), CaseName());
 
 TEST_F(FirewallRender, NatSideEffects) {
   seed({{"forward_ip", "srv:on:203.0.113.9:192.168.1.9"}, {"block_loopback", "0"}});
@@ -359,215 +376,216 @@ TEST_F(FirewallRender, NatSideEffects) {
                                       "-j", "RETURN"}));
 }
 
-TEST_F(FirewallRender, FilterTable) {
-  const std::vector<Case> cases = {
-      {"closed INPUT, in order",
-       {},
-       nullptr,
-       {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT",
-        "-A INPUT -i vlan2 -p udp --sport 67 --dport 68 -j ACCEPT",
-        "-A INPUT -i vlan2 -p icmp -j ACCEPT", "-A INPUT -i vlan2 -p igmp -j DROP",
-        "-A INPUT -i lo -m state --state NEW -j ACCEPT",
-        "-A INPUT -i br0 -m state --state NEW -j ACCEPT", "-A INPUT -j DROP"},
-       {"logdrop", "--dport 113", "--dport 161"}},
-      {"FORWARD outline",
-       {},
-       nullptr,
-       {"-A FORWARD -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A FORWARD -j upnp",
-        "-A FORWARD -j lan2wan", "-A FORWARD -i br0 -o br0 -j ACCEPT",
-        "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in",
-        "-A FORWARD -i br0 -j trigger_out", "-A FORWARD -i br0 -m state --state NEW -j ACCEPT",
-        "-A FORWARD -j DROP"},
-       {}},
-      {"VPN kill switch, policy mode unset",
-       {{"openvpncl_enable", "1"}, {"openvpncl_killswitch", "1"}},
-       nullptr,
-       {"-A FORWARD -o vlan2 -j DROP"},
-       {}},
-      {"VPN kill switch, listed sources through the tunnel: no general drop",
-       {{"openvpncl_enable", "1"}, {"openvpncl_killswitch", "1"}, {"openvpncl_spbr", "1"}},
-       nullptr,
-       {},
-       {"-A FORWARD -o vlan2 -j DROP"}},
-      {"log level 1",
-       {{"log_enable", "1"}, {"log_level", "1"}, {"log_dropped", "1"}},
-       nullptr,
-       {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A INPUT -j logdrop",
-        "-A logaccept -j ACCEPT",
-        "-A logdrop -m state --state NEW -j LOG --log-prefix \"DROP \" --log-tcp-sequence "
-        "--log-tcp-options --log-ip-options",
-        "-A logdrop -j DROP", "-A logreject -p tcp -j REJECT --reject-with tcp-reset"},
-       {"-j logaccept"}},
-      {"log level 2",
-       {{"log_enable", "1"}, {"log_level", "2"}, {"log_accepted", "1"}},
-       nullptr,
-       {"-A INPUT -m state --state RELATED,ESTABLISHED -j logaccept",
-        "-A logaccept -m state --state NEW -j LOG --log-prefix \"ACCEPT \" --log-tcp-sequence "
-        "--log-tcp-options --log-ip-options",
-        "-A logaccept -j ACCEPT"},
-       {}},
-      {"remote management only through its DNAT",
-       {{"remote_management", "1"},
-        {"remote_mgt_ssh", "1"},
-        {"sshd_enable", "1"},
-        {"sshd_wanport", "2222"},
-        {"limit_ssh", "1"}},
-       nullptr,
-       {"-A logbrute -m recent --set --name BRUTEFORCE --rsource",
-        "-A logbrute -m recent ! --update --seconds 60 --hitcount 4 --name BRUTEFORCE --rsource "
-        "-j RETURN",
-        "-A logbrute -m limit --limit 1/min --limit-burst 1 -j RETURN", "-A logbrute -j DROP",
-        "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 80 -m conntrack --ctstate DNAT -j ACCEPT",
-        "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 22 -j logbrute",
-        "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 22 -m conntrack --ctstate DNAT -j "
-        "ACCEPT"},
-       {}},
-      {"filter off: only management ports closed, no final drop",
-       {{"filter", "off"}},
-       nullptr,
-       {"-A INPUT -p tcp -i vlan2 --dport 8080 -j DROP",
-        "-A INPUT -p tcp -i vlan2 --dport 80 -j DROP",
-        "-A INPUT -p tcp -i vlan2 --dport 443 -j DROP",
-        "-A INPUT -p tcp -i vlan2 --dport 69 -j DROP",
-        "-A INPUT -i vlan2 -p tcp --dport 22 -j DROP",
-        "-A INPUT -p tcp -i vlan2 --dport 23 -j DROP",
-        "-A FORWARD -i br0 -m state --state NEW -j ACCEPT"},
-       {"-A FORWARD -j DROP", "-A INPUT -j DROP", "-A INPUT -m state"}},
-      {"filter off with remote web keeps its ports open",
-       {{"filter", "off"}, {"remote_management", "1"}},
-       nullptr,
-       {"-A INPUT -i vlan2 -p tcp --dport 22 -j DROP"},
-       {"--dport 8080", "--dport 443"}},
-      {"ping from the WAN blocked",
-       {{"block_wan", "1"}},
-       nullptr,
-       {"-A INPUT -i vlan2 -p icmp -j DROP"},
-       {"-p icmp -j ACCEPT"}},
-      {"openvpn tun server",
-       {{"openvpn_enable", "1"},
-        {"openvpn_proto", "udp"},
-        {"openvpn_port", "1194"},
-        {"openvpn_tuntap", "tun"}},
-       nullptr,
-       {"-A INPUT -i vlan2 -p udp --dport 1194 -j ACCEPT", "-A INPUT -i tun2 -j ACCEPT",
-        "-A FORWARD -i tun2 -j ACCEPT"},
-       {}},
-      {"RIP needs non-zero keys", {{"dr_wan_rx", "0"}}, nullptr, {}, {"520"}},
-      {"isolated network",
-       {{"br1_isolation", "1"}},
-       [](FwFacts &c) {
-         c.if_list = {"br0", "br1", "vlan2"};
-         c.bridges = {"br0", "br1"};
-       },
-       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT",
-        "-A INPUT -i br1 -p udp --dport 53 -j ACCEPT",
-        "-A INPUT -i br1 -p tcp --dport 53 -j ACCEPT",
-        "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT",
-        "-A FORWARD -i br1 -d 192.168.1.1/255.255.255.0 -m state --state NEW -j DROP",
-        "-A FORWARD -i br0 -o br1 -m state --state NEW -j DROP",
-        "-A FORWARD -i br1 -m state --state NEW -j ACCEPT"},
-       {}},
-      {"deferred rules between multicast and triggers",
-       {{"block_multicast", "0"},
-        {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"},
-        {"forward_port", "r:off:udp:7000:7001:60 s:on:tcp:9000:9001:192.168.1.61"}},
-       [](FwFacts &c) { c.multicast = true; },
-       {"-A FORWARD -i vlan2 -p udp --destination 224.0.0.0/4 -j ACCEPT",
-        "-A FORWARD -i vlan2 -p tcp -m tcp -d 192.168.1.50 --dport 80 -j ACCEPT",
-        "-A FORWARD -i vlan2  -p udp -m udp -d 192.168.1.60 --dport 7000:7001 -j DROP",
-        "-A FORWARD -i vlan2 -p tcp -m tcp -d 192.168.1.61 --dport 9000:9001 -j ACCEPT",
-        "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in"},
-       {}},
-      {"forward to the router opens INPUT at the top",
-       {{"forward_spec", "me:on:tcp:2200:192.168.1.1:22"}},
-       nullptr,
-       {"-I INPUT -i vlan2 -p tcp -m tcp -d 192.168.1.1 --dport 22 -j ACCEPT"},
-       {}},
-      {"disabled range to the DMZ host writes nothing",
-       {{"dmz_enable", "1"}, {"dmz_ipaddr", "60"}, {"forward_port", "r:off:udp:7000:7001:60"}},
-       nullptr,
-       {"-A FORWARD -o br0 -d 192.168.1.60 -j ACCEPT"},
-       {"7000"}},
-      {"blocked ports and pass-through",
-       {{"filter_port", "both:6881:6889 disable:1:2"}, {"pptp_pass", "0"}, {"l2tp_pass", "0"}},
-       nullptr,
-       {"-A FORWARD -i br0 -p tcp --dport 6881:6889 -j DROP",
-        "-A FORWARD -i br0 -p udp --dport 6881:6889 -j DROP",
-        "-A FORWARD -o vlan2 -p tcp --dport 1723 -j DROP",
-        "-A FORWARD -o vlan2 -p udp --dport 1701 -j DROP"},
-       {"--dport 1:2"}},
-      {"web filter",
-       {{"block_java", "1"}, {"block_proxy", "1"}},
-       nullptr,
-       {"-A FORWARD -i br0 -o vlan2 -p tcp -m webstr --content 9 -j REJECT --reject-with "
-        "tcp-reset"},
-       {}},
-      {"the device under a PPP WAN is no extra network",
-       {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
-       [](FwFacts &c) {
-         c.wan_face = "ppp0";
-         c.if_list = {"br0", "ppp0", "vlan2"};
-       },
-       {"-A FORWARD -i ppp0 -o br0 -j TRIGGER --trigger-type in", "-A FORWARD -j DROP"},
-       {"-i vlan2"}},
-      {"WAN down: isolated and separate networks only",
-       {{"br1_isolation", "1"}},
-       [](FwFacts &c) {
-         c.wan_active = false;
-         c.if_list = {"br0", "br1", "vlan2"};
-         c.bridges = {"br0", "br1"};
-       },
-       {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT",
-        "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT"},
-       {"-A FORWARD -j", "-A FORWARD -m state", "-A FORWARD -i br", "-A INPUT -j DROP",
-        "-A INPUT -m state"}},
-      // The WAN side stays closed while the WAN is down: new connections
-      // on the WAN port and face are dropped; the DHCP server's answers to
-      // a DHCP WAN still reach the router.
-      {"WAN down: the WAN side is closed",
-       {},
-       [](FwFacts &c) { c.wan_active = false; },
-       {"-A INPUT -i vlan2 -p udp --sport 67 --dport 68 -j ACCEPT",
-        "-A INPUT -i vlan2 -m state --state NEW -j DROP",
-        "-A FORWARD -i vlan2 -m state --state NEW -j DROP"},
-       {"-i br0"}},
-      {"WAN down, PPPoE: the port and the face, the port no extra network",
-       {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
-       [](FwFacts &c) {
-         c.wan_active = false;
-         c.wan_face = "ppp0";
-       },
-       {"-A INPUT -i vlan2 -m state --state NEW -j DROP",
-        "-A FORWARD -i vlan2 -m state --state NEW -j DROP",
-        "-A INPUT -i ppp0 -m state --state NEW -j DROP",
-        "-A FORWARD -i ppp0 -m state --state NEW -j DROP"},
-       {"--sport 67", "-A INPUT -i vlan2 -j"}},
-      {"WAN down, logging drops",
-       {{"log_enable", "1"}, {"log_level", "1"}},
-       [](FwFacts &c) { c.wan_active = false; },
-       {"-A INPUT -i vlan2 -m state --state NEW -j logdrop"},
-       {}},
-      {"WAN down, filter off: no guard",
-       {{"filter", "off"}},
-       [](FwFacts &c) { c.wan_active = false; },
-       {},
-       {"-i vlan2"}},
-      {"WAN down, not a gateway: no guard",
-       {{"wk_mode", "router"}},
-       [](FwFacts &c) {
-         c.wan_active = false;
-         c.gateway = false;
-       },
-       {},
-       {"-i vlan2"}},
-  };
-  for (const auto &c : cases) {
-    reset();
-    seed(c.seeds);
-    std::string filter = table(render(c.tweak), "filter");
-    expect_lines(filter, c);
-  }
+const Case kFilterCases[] = {
+    {"closed INPUT, in order",
+     {},
+     nullptr,
+     {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT",
+      "-A INPUT -i vlan2 -p udp --sport 67 --dport 68 -j ACCEPT",
+      "-A INPUT -i vlan2 -p icmp -j ACCEPT", "-A INPUT -i vlan2 -p igmp -j DROP",
+      "-A INPUT -i lo -m state --state NEW -j ACCEPT",
+      "-A INPUT -i br0 -m state --state NEW -j ACCEPT", "-A INPUT -j DROP"},
+     {"logdrop", "--dport 113", "--dport 161"}},
+    {"FORWARD outline",
+     {},
+     nullptr,
+     {"-A FORWARD -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A FORWARD -j upnp",
+      "-A FORWARD -j lan2wan", "-A FORWARD -i br0 -o br0 -j ACCEPT",
+      "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in",
+      "-A FORWARD -i br0 -j trigger_out", "-A FORWARD -i br0 -m state --state NEW -j ACCEPT",
+      "-A FORWARD -j DROP"},
+     {}},
+    {"VPN kill switch, policy mode unset",
+     {{"openvpncl_enable", "1"}, {"openvpncl_killswitch", "1"}},
+     nullptr,
+     {"-A FORWARD -o vlan2 -j DROP"},
+     {}},
+    {"VPN kill switch, listed sources through the tunnel: no general drop",
+     {{"openvpncl_enable", "1"}, {"openvpncl_killswitch", "1"}, {"openvpncl_spbr", "1"}},
+     nullptr,
+     {},
+     {"-A FORWARD -o vlan2 -j DROP"}},
+    {"log level 1",
+     {{"log_enable", "1"}, {"log_level", "1"}, {"log_dropped", "1"}},
+     nullptr,
+     {"-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT", "-A INPUT -j logdrop",
+      "-A logaccept -j ACCEPT",
+      "-A logdrop -m state --state NEW -j LOG --log-prefix \"DROP \" --log-tcp-sequence "
+      "--log-tcp-options --log-ip-options",
+      "-A logdrop -j DROP", "-A logreject -p tcp -j REJECT --reject-with tcp-reset"},
+     {"-j logaccept"}},
+    {"log level 2",
+     {{"log_enable", "1"}, {"log_level", "2"}, {"log_accepted", "1"}},
+     nullptr,
+     {"-A INPUT -m state --state RELATED,ESTABLISHED -j logaccept",
+      "-A logaccept -m state --state NEW -j LOG --log-prefix \"ACCEPT \" --log-tcp-sequence "
+      "--log-tcp-options --log-ip-options",
+      "-A logaccept -j ACCEPT"},
+     {}},
+    {"remote management only through its DNAT",
+     {{"remote_management", "1"},
+      {"remote_mgt_ssh", "1"},
+      {"sshd_enable", "1"},
+      {"sshd_wanport", "2222"},
+      {"limit_ssh", "1"}},
+     nullptr,
+     {"-A logbrute -m recent --set --name BRUTEFORCE --rsource",
+      "-A logbrute -m recent ! --update --seconds 60 --hitcount 4 --name BRUTEFORCE --rsource "
+      "-j RETURN",
+      "-A logbrute -m limit --limit 1/min --limit-burst 1 -j RETURN", "-A logbrute -j DROP",
+      "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 80 -m conntrack --ctstate DNAT -j ACCEPT",
+      "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 22 -j logbrute",
+      "-A INPUT -i vlan2 -p tcp -d 192.168.1.1 --dport 22 -m conntrack --ctstate DNAT -j "
+      "ACCEPT"},
+     {}},
+    {"filter off: only management ports closed, no final drop",
+     {{"filter", "off"}},
+     nullptr,
+     {"-A INPUT -p tcp -i vlan2 --dport 8080 -j DROP",
+      "-A INPUT -p tcp -i vlan2 --dport 80 -j DROP",
+      "-A INPUT -p tcp -i vlan2 --dport 443 -j DROP",
+      "-A INPUT -p tcp -i vlan2 --dport 69 -j DROP",
+      "-A INPUT -i vlan2 -p tcp --dport 22 -j DROP",
+      "-A INPUT -p tcp -i vlan2 --dport 23 -j DROP",
+      "-A FORWARD -i br0 -m state --state NEW -j ACCEPT"},
+     {"-A FORWARD -j DROP", "-A INPUT -j DROP", "-A INPUT -m state"}},
+    {"filter off with remote web keeps its ports open",
+     {{"filter", "off"}, {"remote_management", "1"}},
+     nullptr,
+     {"-A INPUT -i vlan2 -p tcp --dport 22 -j DROP"},
+     {"--dport 8080", "--dport 443"}},
+    {"ping from the WAN blocked",
+     {{"block_wan", "1"}},
+     nullptr,
+     {"-A INPUT -i vlan2 -p icmp -j DROP"},
+     {"-p icmp -j ACCEPT"}},
+    {"openvpn tun server",
+     {{"openvpn_enable", "1"},
+      {"openvpn_proto", "udp"},
+      {"openvpn_port", "1194"},
+      {"openvpn_tuntap", "tun"}},
+     nullptr,
+     {"-A INPUT -i vlan2 -p udp --dport 1194 -j ACCEPT", "-A INPUT -i tun2 -j ACCEPT",
+      "-A FORWARD -i tun2 -j ACCEPT"},
+     {}},
+    {"RIP needs non-zero keys", {{"dr_wan_rx", "0"}}, nullptr, {}, {"520"}},
+    {"isolated network",
+     {{"br1_isolation", "1"}},
+     [](FwFacts &c) {
+       c.if_list = {"br0", "br1", "vlan2"};
+       c.bridges = {"br0", "br1"};
+     },
+     {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT",
+      "-A INPUT -i br1 -p udp --dport 53 -j ACCEPT",
+      "-A INPUT -i br1 -p tcp --dport 53 -j ACCEPT",
+      "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT",
+      "-A FORWARD -i br1 -d 192.168.1.1/255.255.255.0 -m state --state NEW -j DROP",
+      "-A FORWARD -i br0 -o br1 -m state --state NEW -j DROP",
+      "-A FORWARD -i br1 -m state --state NEW -j ACCEPT"},
+     {}},
+    {"deferred rules between multicast and triggers",
+     {{"block_multicast", "0"},
+      {"forward_spec", "web:on:tcp:8080:192.168.1.50:80"},
+      {"forward_port", "r:off:udp:7000:7001:60 s:on:tcp:9000:9001:192.168.1.61"}},
+     [](FwFacts &c) { c.multicast = true; },
+     {"-A FORWARD -i vlan2 -p udp --destination 224.0.0.0/4 -j ACCEPT",
+      "-A FORWARD -i vlan2 -p tcp -m tcp -d 192.168.1.50 --dport 80 -j ACCEPT",
+      "-A FORWARD -i vlan2  -p udp -m udp -d 192.168.1.60 --dport 7000:7001 -j DROP",
+      "-A FORWARD -i vlan2 -p tcp -m tcp -d 192.168.1.61 --dport 9000:9001 -j ACCEPT",
+      "-A FORWARD -i vlan2 -o br0 -j TRIGGER --trigger-type in"},
+     {}},
+    {"forward to the router opens INPUT at the top",
+     {{"forward_spec", "me:on:tcp:2200:192.168.1.1:22"}},
+     nullptr,
+     {"-I INPUT -i vlan2 -p tcp -m tcp -d 192.168.1.1 --dport 22 -j ACCEPT"},
+     {}},
+    {"disabled range to the DMZ host writes nothing",
+     {{"dmz_enable", "1"}, {"dmz_ipaddr", "60"}, {"forward_port", "r:off:udp:7000:7001:60"}},
+     nullptr,
+     {"-A FORWARD -o br0 -d 192.168.1.60 -j ACCEPT"},
+     {"7000"}},
+    {"blocked ports and pass-through",
+     {{"filter_port", "both:6881:6889 disable:1:2"}, {"pptp_pass", "0"}, {"l2tp_pass", "0"}},
+     nullptr,
+     {"-A FORWARD -i br0 -p tcp --dport 6881:6889 -j DROP",
+      "-A FORWARD -i br0 -p udp --dport 6881:6889 -j DROP",
+      "-A FORWARD -o vlan2 -p tcp --dport 1723 -j DROP",
+      "-A FORWARD -o vlan2 -p udp --dport 1701 -j DROP"},
+     {"--dport 1:2"}},
+    {"web filter",
+     {{"block_java", "1"}, {"block_proxy", "1"}},
+     nullptr,
+     {"-A FORWARD -i br0 -o vlan2 -p tcp -m webstr --content 9 -j REJECT --reject-with "
+      "tcp-reset"},
+     {}},
+    {"the device under a PPP WAN is no extra network",
+     {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
+     [](FwFacts &c) {
+       c.wan_face = "ppp0";
+       c.if_list = {"br0", "ppp0", "vlan2"};
+     },
+     {"-A FORWARD -i ppp0 -o br0 -j TRIGGER --trigger-type in", "-A FORWARD -j DROP"},
+     {"-i vlan2"}},
+    {"WAN down: isolated and separate networks only",
+     {{"br1_isolation", "1"}},
+     [](FwFacts &c) {
+       c.wan_active = false;
+       c.if_list = {"br0", "br1", "vlan2"};
+       c.bridges = {"br0", "br1"};
+     },
+     {"-A INPUT -i br1 -p udp --dport 67 -j ACCEPT",
+      "-A INPUT -i br1 -m state --state NEW -j DROP", "-A INPUT -i br1 -j ACCEPT"},
+     {"-A FORWARD -j", "-A FORWARD -m state", "-A FORWARD -i br", "-A INPUT -j DROP",
+      "-A INPUT -m state"}},
+    // The WAN side stays closed while the WAN is down: new connections
+    // on the WAN port and face are dropped; the DHCP server's answers to
+    // a DHCP WAN still reach the router.
+    {"WAN down: the WAN side is closed",
+     {},
+     [](FwFacts &c) { c.wan_active = false; },
+     {"-A INPUT -i vlan2 -p udp --sport 67 --dport 68 -j ACCEPT",
+      "-A INPUT -i vlan2 -m state --state NEW -j DROP",
+      "-A FORWARD -i vlan2 -m state --state NEW -j DROP"},
+     {"-i br0"}},
+    {"WAN down, PPPoE: the port and the face, the port no extra network",
+     {{"wan_proto", "pppoe"}, {"wan_ifname", "vlan2"}, {"vlan2_bridged", "0"}},
+     [](FwFacts &c) {
+       c.wan_active = false;
+       c.wan_face = "ppp0";
+     },
+     {"-A INPUT -i vlan2 -m state --state NEW -j DROP",
+      "-A FORWARD -i vlan2 -m state --state NEW -j DROP",
+      "-A INPUT -i ppp0 -m state --state NEW -j DROP",
+      "-A FORWARD -i ppp0 -m state --state NEW -j DROP"},
+     {"--sport 67", "-A INPUT -i vlan2 -j"}},
+    {"WAN down, logging drops",
+     {{"log_enable", "1"}, {"log_level", "1"}},
+     [](FwFacts &c) { c.wan_active = false; },
+     {"-A INPUT -i vlan2 -m state --state NEW -j logdrop"},
+     {}},
+    {"WAN down, filter off: no guard",
+     {{"filter", "off"}},
+     [](FwFacts &c) { c.wan_active = false; },
+     {},
+     {"-i vlan2"}},
+    {"WAN down, not a gateway: no guard",
+     {{"wk_mode", "router"}},
+     [](FwFacts &c) {
+       c.wan_active = false;
+       c.gateway = false;
+     },
+     {},
+     {"-i vlan2"}},
+};
+
+TEST_P(FirewallFilter, Lines) {
+  const Case &c = GetParam();
+  seed(c.seeds);
+  std::string filter = table(render(c.tweak), "filter");
+  expect_lines(filter, c);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirewallFilter, ::testing::ValuesIn(kFilterCases), CaseName());
 
 TEST_F(FirewallRender, FilterDeclarations) {
   std::string filter = table(render(), "filter");
@@ -588,48 +606,59 @@ TEST_F(FirewallRender, FilterDeclarations) {
       << filter;
 }
 
+namespace {
+
+struct InvalidValue {
+  Keys keys;
+  const char *must_not_appear, *skip;  // skip: the one skip line holds this
+};
+class FirewallInvalidValue : public FirewallRender,
+                             public ::testing::WithParamInterface<InvalidValue> {};
+
+}  // namespace
+
 // Values that are not of their kind never reach the file; their record is
 // left out whole and logged once, and the rest of the build goes on.
-TEST_F(FirewallRender, InvalidValuesSkipTheirRecord) {
-  const struct {
-    Keys keys;
-    const char *must_not_appear, *skip;  // skip: the one skip line holds this
-  } cases[] = {
-      {{{"forward_spec", "a:on:both:80:192.168.1.5\n:80"}}, "192.168.1.5", "bad LAN address"},
-      {{{"forward_spec", "a:on:tcp:80:192.168.1.5:99999"}}, "192.168.1.5", "bad LAN port"},
-      {{{"forward_spec", "a:on:tcp:80:192.168.1.5:80:1.2.3.4;reboot"}}, "192.168.1.5", "bad source"},
-      {{{"forward_spec", "a:on:icmp:80:192.168.1.5:80"}}, "192.168.1.5", "bad protocol"},
-      {{{"forward_port", "b:on:tcp:6000:6010:192.168.1.300"}}, "6000", "bad address"},
-      {{{"forward_port", "b:on:tcp:6010:6000:70"}}, "6000", "is reversed"},
-      {{{"forward_ip", "c:on:203.0.113.9\n:192.168.1.9"}}, "192.168.1.9", "bad public address"},
-      // A leading zero is octal to iptables: 07026 opened 3606-7027, 010 was 8.
-      {{{"forward_port", "o:on:tcp:07026:7027:192.168.1.60"}}, "7027", "bad first port"},
-      {{{"forward_spec", "z:on:tcp:010:192.168.1.61:80"}}, "192.168.1.61", "bad external port"},
-      {{{"filter_port", "tcp:080:90"}}, "--dport 80:90", "bad first port"},
-      {{{"upnp_enable", "1"}, {"forward_port0", "080>192.168.1.7:80:tcp:on"}},
-       "192.168.1.7",
-       "forward_port0: skipped record 1 (080>192.168.1.7:80:tcp:on): bad external port"},
-      {{{"filter", "off"}, {"http_wanport", "08080"}}, "8080", "port \"08080\" is not valid"},
-      {{{"remote_management", "1"}, {"http_wanport", "080"}}, "--dport 80 -j DNAT",
-       "remote web management: skipped, port \"080\" is not valid"},
-      {{{"static_route", "10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1"}}, "10.20.0.0",
-       "static_route: skipped record 1 (10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1): bad netmask"},
-      {{{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "nonsense 5"}},
-       "--dport 8080",
-       "remote_ip \"nonsense 5\" is not a range"},
-  };
-  for (const auto &c : cases) {
-    reset();
-    seed(c.keys);
-    std::string text = render();
-    std::string what = c.keys[0].first + "=" + c.keys[0].second;
-    EXPECT_EQ(text.find(c.must_not_appear), std::string::npos) << what;
-    EXPECT_NE(text.find("-A PREROUTING -j upnp"), std::string::npos) << what;
-    ASSERT_EQ(rs_.skipped.size(), 1u) << what;
-    EXPECT_NE(rs_.skipped[0].find(c.skip), std::string::npos) << what << ": " << rs_.skipped[0];
-  }
-  reset();
-  // A good record next to a bad one still lands.
+const InvalidValue kInvalidValues[] = {
+    {{{"forward_spec", "a:on:both:80:192.168.1.5\n:80"}}, "192.168.1.5", "bad LAN address"},
+    {{{"forward_spec", "a:on:tcp:80:192.168.1.5:99999"}}, "192.168.1.5", "bad LAN port"},
+    {{{"forward_spec", "a:on:tcp:80:192.168.1.5:80:1.2.3.4;reboot"}}, "192.168.1.5", "bad source"},
+    {{{"forward_spec", "a:on:icmp:80:192.168.1.5:80"}}, "192.168.1.5", "bad protocol"},
+    {{{"forward_port", "b:on:tcp:6000:6010:192.168.1.300"}}, "6000", "bad address"},
+    {{{"forward_port", "b:on:tcp:6010:6000:70"}}, "6000", "is reversed"},
+    {{{"forward_ip", "c:on:203.0.113.9\n:192.168.1.9"}}, "192.168.1.9", "bad public address"},
+    // A leading zero is octal to iptables: 07026 opened 3606-7027, 010 was 8.
+    {{{"forward_port", "o:on:tcp:07026:7027:192.168.1.60"}}, "7027", "bad first port"},
+    {{{"forward_spec", "z:on:tcp:010:192.168.1.61:80"}}, "192.168.1.61", "bad external port"},
+    {{{"filter_port", "tcp:080:90"}}, "--dport 80:90", "bad first port"},
+    {{{"upnp_enable", "1"}, {"forward_port0", "080>192.168.1.7:80:tcp:on"}},
+     "192.168.1.7",
+     "forward_port0: skipped record 1 (080>192.168.1.7:80:tcp:on): bad external port"},
+    {{{"filter", "off"}, {"http_wanport", "08080"}}, "8080", "port \"08080\" is not valid"},
+    {{{"remote_management", "1"}, {"http_wanport", "080"}}, "--dport 80 -j DNAT",
+     "remote web management: skipped, port \"080\" is not valid"},
+    {{{"static_route", "10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1"}}, "10.20.0.0",
+     "static_route: skipped record 1 (10.20.0.0:255.0.255.0:192.168.1.254:1:br0:1): bad netmask"},
+    {{{"remote_management", "1"}, {"remote_ip_any", "0"}, {"remote_ip", "nonsense 5"}},
+     "--dport 8080",
+     "remote_ip \"nonsense 5\" is not a range"},
+};
+
+TEST_P(FirewallInvalidValue, SkipsItsRecord) {
+  const InvalidValue &c = GetParam();
+  seed(c.keys);
+  std::string text = render();
+  std::string what = c.keys[0].first + "=" + c.keys[0].second;
+  EXPECT_EQ(text.find(c.must_not_appear), std::string::npos) << what;
+  EXPECT_NE(text.find("-A PREROUTING -j upnp"), std::string::npos) << what;
+  ASSERT_EQ(rs_.skipped.size(), 1u) << what;
+  EXPECT_NE(rs_.skipped[0].find(c.skip), std::string::npos) << what << ": " << rs_.skipped[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FirewallInvalidValue, ::testing::ValuesIn(kInvalidValues));
+
+// A good record next to a bad one still lands.
+TEST_F(FirewallRender, GoodRecordBesideABadOneLands) {
   seed({{"forward_spec", "bad:on:tcp:80:192.168.1.5:0 good:on:tcp:81:192.168.1.6:81"}});
   std::string text = render();
   EXPECT_NE(text.find("--to-destination 192.168.1.6:81"), std::string::npos);

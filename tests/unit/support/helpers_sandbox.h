@@ -1,7 +1,8 @@
-// For tests that signal processes by name or touch what only the sandbox may
-// touch: they run only inside tests/sandbox (its process 1 is the sandbox's
-// own init, and it says so in SANDBOX=1), and skip with a reason elsewhere.
-// A system test runs them there.
+// The one check for unit tests that signal processes by name or touch what
+// only the sandbox may touch (interfaces, the store, /tmp): they run only
+// inside tests/sandbox (its process 1 is the sandbox's own init, and it says
+// so in SANDBOX=1), and skip with a reason elsewhere.  A system test runs
+// them there.  Tests with further conditions add them to inside_sandbox().
 #pragma once
 
 #include <cstdlib>

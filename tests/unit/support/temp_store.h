@@ -1,34 +1,12 @@
-// Fixtures for tests that need a private directory, or a configuration store
-// of their own (live and committed copies inside such a directory).  The
-// directory is removed again when the test ends.
+// A configuration store of the test's own: its live and committed copies in
+// the test's private directory (temp_dir.h), removed when the test ends.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "framework/platform/store/nvram.h"
-
-class TempDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = "/tmp/unit_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-    EXPECT_FALSE(ec) << root_ << ": " << ec.message();
-  }
-  std::string root_;
-};
+#include "tests/unit/support/temp_dir.h"
 
 using Seeds = std::vector<std::pair<const char *, const char *>>;
 

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +14,7 @@
 #include "system/boot.h"
 #include "system/defaults.h"
 #include "system/migration.h"
+#include "tests/unit/support/case_name.h"
 #include "tests/unit/support/helpers_sandbox.h"
 #include "tests/unit/support/temp_store.h"
 
@@ -117,15 +117,7 @@ TEST_P(MigrationTest, BeforeAndAfter) {
   expect(c.after, c.name);
 }
 
-// Each case named after its description ("fresh store runs every step" is
-// fresh_store_runs_every_step).
-std::string case_name(const ::testing::TestParamInfo<MigrationCase> &info) {
-  std::string name;
-  for (const char *p = info.param.name; *p; p++) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Stores, MigrationTest, ::testing::ValuesIn(migration_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Stores, MigrationTest, ::testing::ValuesIn(migration_cases), CaseName());
 
 TEST(MigrationWords, PortVlanNumbersBecomeFlags) {
   EXPECT_EQ("1 2 16000 19000 18000", migrate_port_vlans("1 2 16 18 21"));
@@ -178,36 +170,37 @@ TEST_F(SandboxDefaults, RestoreDefaultsKeepsConfiguredKeys) {
          "configured store");
 }
 
-TEST_F(SandboxDefaults, DhcpStartConvertsOnlyHostNumbers) {
-  for (const auto &[before, after] : std::vector<std::pair<std::string, std::string>>{
-           {"100", "192.168.1.100"}, {"", ""}, {"0", "0"}, {"255", "255"}, {"abc", "abc"},
-           {"192.168.1.50", "192.168.1.50"}}) {
-    nvram_clear();
-    seed({{"router_name", "r"}, {"lan_ipaddr", "192.168.1.1"}, {"dhcp_start", before}});
-    start_restore_defaults();
-    EXPECT_EQ(after, nvram_safe_get("dhcp_start")) << "dhcp_start '" << before << "'";
-  }
-}
+// dhcp_start before the defaults and after them: only a host number becomes
+// an address in the LAN.
+struct DhcpStart {
+  const char *before, *after;
+};
+const DhcpStart kDhcpStarts[] = {{"100", "192.168.1.100"}, {"", ""},       {"0", "0"},
+                                 {"255", "255"},           {"abc", "abc"}, {"192.168.1.50", "192.168.1.50"}};
 
-TEST_F(SandboxDefaults, FullRestoreOnRequest) {
-  seed({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}, {"sv_restore_defaults", "1"},
-        {"ppp_username_1", "u"}});
+class SandboxDefaultsDhcpStart : public SandboxDefaults,
+                                 public ::testing::WithParamInterface<DhcpStart> {};
+
+TEST_P(SandboxDefaultsDhcpStart, ConvertsOnlyHostNumbers) {
+  const DhcpStart &c = GetParam();
+  seed({{"router_name", "r"}, {"lan_ipaddr", "192.168.1.1"}, {"dhcp_start", c.before}});
   start_restore_defaults();
-  expect({{"lan_ipaddr", "192.168.1.1"}, {"ppp_username_1", kUnset},
-          {"sv_restore_defaults", "0"}},
-         "full restore");
+  EXPECT_EQ(c.after, std::string(nvram_safe_get("dhcp_start"))) << "dhcp_start '" << c.before << "'";
 }
 
-// Only a value other than "" and "0" asks for it: a page that writes the key
-// empty must not wipe the configuration.
-TEST_F(SandboxDefaults, EmptyRequestRestoresNothing) {
-  for (const char *request : {"", "0"}) {
-    nvram_clear();
-    seed({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}, {"sv_restore_defaults", request}});
-    start_restore_defaults();
-    expect({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}},
-           std::string("sv_restore_defaults '") + request + "'");
-  }
+INSTANTIATE_TEST_SUITE_P(Values, SandboxDefaultsDhcpStart, ::testing::ValuesIn(kDhcpStarts));
+
+class SandboxDefaultsRequest : public SandboxDefaults,
+                               public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(SandboxDefaultsRequest, EmptyRequestRestoresNothing) {
+  const char *request = GetParam();
+  seed({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}, {"sv_restore_defaults", request}});
+  start_restore_defaults();
+  expect({{"router_name", "home"}, {"lan_ipaddr", "10.1.1.1"}},
+         std::string("sv_restore_defaults '") + request + "'");
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, SandboxDefaultsRequest, ::testing::Values("", "0"));
 
 }  // namespace

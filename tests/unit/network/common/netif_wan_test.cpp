@@ -19,16 +19,12 @@
 #include "framework/platform/net/netif.h"
 #include "framework/platform/store/nvram.h"
 #include "network/common/wanquery.h"
+#include "tests/unit/support/helpers_sandbox.h"
 
 namespace {
 
-// The variables alone could be set anywhere; the sandbox's own /run holds
-// its call log, which no machine outside one has.
-bool inside_sandbox() {
-  const char *s = std::getenv("SANDBOX");
-  return s && std::strcmp(s, "1") == 0 && std::getenv("NETIF_SANDBOX_STORE") &&
-         access("/run/sandbox/calls.log", F_OK) == 0;
-}
+// Inside the sandbox, and asked for by the system test that runs these.
+bool store_is_private() { return inside_sandbox() && std::getenv("NETIF_SANDBOX_STORE"); }
 
 const char *const kKeys[] = {
     "wan_proto",     "wan_ifname",     "pppd_pppifname", "wan_ipaddr",      "pptp_get_ip",
@@ -41,7 +37,7 @@ const char *const kKeys[] = {
 class NetifWan : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!inside_sandbox()) GTEST_SKIP() << "writes the store and /tmp: only inside the sandbox";
+    if (!store_is_private()) GTEST_SKIP() << "writes the store and /tmp: only inside the sandbox";
     for (const char *k : kKeys) nvram_unset(k);
   }
   static void seed(std::initializer_list<std::pair<const char *, const char *>> kv) {
@@ -210,7 +206,7 @@ TEST_F(NetifWan, ResolverFilesRefuseHostileValues) {
 
 // Leaves resolver files for the shell half to hand to dnsmasq.
 TEST(NetifWanLeave, WritesResolverFilesForShellChecks) {
-  if (!inside_sandbox() || !std::getenv("NETIF_LEAVE_TOPOLOGY"))
+  if (!store_is_private() || !std::getenv("NETIF_LEAVE_TOPOLOGY"))
     GTEST_SKIP() << "only for the shell checks";
   for (const char *k : kKeys) nvram_unset(k);
   nvram_set("wan_dns", "192.0.2.53");

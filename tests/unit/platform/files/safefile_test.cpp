@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/platform/files/safefile.h"
-#include "tests/unit/support/temp_store.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ class SafeFile : public TempDirTest {
     umask(old_umask_);
     TempDirTest::TearDown();
   }
-  std::string path(const std::string &leaf) const { return root_ + "/" + leaf; }
   static std::string read(const std::string &p) {
     std::ifstream in(p);
     std::stringstream ss;

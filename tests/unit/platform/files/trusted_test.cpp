@@ -11,26 +11,27 @@
 #include <string>
 
 #include "framework/platform/files/trusted.h"
-#include "tests/unit/support/helpers_tempdir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 
-using helpers_test::TempDir;
+class Trusted : public TempDirTest {
+ protected:
+  // How many copies of name were moved aside.
+  int count_aside(const std::string &name) const {
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator(root_))
+      if (e.path().filename().string().rfind(name + ".untrusted.", 0) == 0) n++;
+    return n;
+  }
+};
 
-int count_aside(const TempDir &d, const std::string &name) {
-  int n = 0;
-  for (const auto &e : std::filesystem::directory_iterator(d.path()))
-    if (e.path().filename().string().rfind(name + ".untrusted.", 0) == 0) n++;
-  return n;
-}
-
-TEST(Trusted, OnlyOurOwnRegularFilesAreRead) {
-  TempDir d;
-  d.file("ours", "hello\n", 0644);
+TEST_F(Trusted, OnlyOurOwnRegularFilesAreRead) {
+  file("ours", "hello\n", 0644);
   std::string text;
-  EXPECT_TRUE(read_trusted((d / "ours").c_str(), &text));
+  EXPECT_TRUE(read_trusted(path("ours").c_str(), &text));
   EXPECT_EQ(text, "hello\n");
-  EXPECT_FALSE(read_trusted((d / "missing").c_str(), &text));
+  EXPECT_FALSE(read_trusted(path("missing").c_str(), &text));
   EXPECT_EQ(errno, ENOENT);
 
   struct Case {
@@ -50,29 +51,27 @@ TEST(Trusted, OnlyOurOwnRegularFilesAreRead) {
       {"dir", [](const std::string &p, const std::string &) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
   };
   for (const Case &c : cases) {
-    std::string p = d / c.name;
-    c.plant(p, d / "ours");
+    std::string p = path(c.name);
+    c.plant(p, path("ours"));
     EXPECT_FALSE(read_trusted(p.c_str(), &text)) << c.name;
     EXPECT_EQ(errno, EPERM) << c.name;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(p))) << c.name << " left in place";
-    EXPECT_EQ(count_aside(d, c.name), 1) << c.name;
+    EXPECT_EQ(count_aside(c.name), 1) << c.name;
   }
   EXPECT_EQ(text, "hello\n");  // untouched by the failures
 }
 
-TEST(Trusted, FileOfAnotherUserIsNotTrusted) {
+TEST_F(Trusted, FileOfAnotherUserIsNotTrusted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
-  TempDir d;
-  d.file("theirs", "#!/bin/sh\ntouch /tmp/PWNED\n", 0755);
-  ASSERT_EQ(chown((d / "theirs").c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(is_trusted_file((d / "theirs").c_str()));
-  EXPECT_EQ(count_aside(d, "theirs"), 1);
+  file("theirs", "#!/bin/sh\ntouch /tmp/PWNED\n", 0755);
+  ASSERT_EQ(chown(path("theirs").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(is_trusted_file(path("theirs").c_str()));
+  EXPECT_EQ(count_aside("theirs"), 1);
 }
 
-TEST(Trusted, DirectoryIsMadeOursAgain) {
-  TempDir d;
-  std::string dir = d / "state";
-  ASSERT_EQ(symlink(d.path().c_str(), dir.c_str()), 0);
+TEST_F(Trusted, DirectoryIsMadeOursAgain) {
+  std::string dir = path("state");
+  ASSERT_EQ(symlink(root_.c_str(), dir.c_str()), 0);
   ASSERT_EQ(ensure_trusted_dir(dir.c_str(), 0700), 0);
   struct stat st;
   ASSERT_EQ(lstat(dir.c_str(), &st), 0);
@@ -82,21 +81,20 @@ TEST(Trusted, DirectoryIsMadeOursAgain) {
   ASSERT_EQ(ensure_trusted_dir(dir.c_str(), 0700), 0);
   ASSERT_EQ(lstat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(count_aside(d, "state"), 2);
+  EXPECT_EQ(count_aside("state"), 2);
 }
 
-TEST(Trusted, UniqueNamesBeatDecoys) {
-  TempDir d;
+TEST_F(Trusted, UniqueNamesBeatDecoys) {
   // Every name a pid-and-counter scheme would pick next is taken.
-  for (int i = 0; i < 300; i++) d.file("rules." + std::to_string(getpid()) + "." + std::to_string(i), "");
-  std::string path;
-  int fd = create_unique(d.path().c_str(), "rules.", 0600, &path);
+  for (int i = 0; i < 300; i++) file("rules." + std::to_string(getpid()) + "." + std::to_string(i), "");
+  std::string made;
+  int fd = create_unique(root_.c_str(), "rules.", 0600, &made);
   ASSERT_GE(fd, 0);
   close(fd);
   struct stat st;
-  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  ASSERT_EQ(lstat(made.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(path.rfind(d / "rules.", 0), 0u);
+  EXPECT_EQ(made.rfind(path("rules."), 0), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The interface, address, bridge and route calls against the real kernel,
 // checked with what `ip` and `bridge` report.  These tests change network
 // interfaces, so they run only inside the sandbox (tests/system/netif_kernel.sh
-// runs them there): each skips itself unless SANDBOX=1 is set and the network
-// namespace had nothing but loopback when the first test started.
+// runs them there): each skips itself outside the sandbox, or when the
+// network namespace had more than loopback when the first test started.
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
@@ -18,13 +18,13 @@
 
 #include "framework/platform/net/netif.h"
 #include "network/common/wanquery.h"
+#include "tests/unit/support/helpers_sandbox.h"
 
 namespace {
 
 bool network_is_private() {
   static const bool result = [] {
-    const char *s = std::getenv("SANDBOX");
-    if (!s || std::strcmp(s, "1") != 0) return false;
+    if (!inside_sandbox()) return false;
     for (const std::string &n : interface_names(""))
       if (n != "lo") return false;
     return true;

@@ -8,39 +8,45 @@
 #include <string>
 
 #include "framework/platform/shutils.h"
-#include "tests/unit/support/helpers_tempdir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 
-class StubPath {
- public:
-  StubPath() : dir_(tmp_.path()) {
+// Recording stubs of the module programs, alone on PATH for the test.
+class HelpersModules : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const char *prog : {"insmod", "modprobe", "rmmod"}) {
-      std::string body = "#!/bin/sh\necho \"" + std::string(prog) + " $*\" >> " + dir_ +
+      std::string body = "#!/bin/sh\necho \"" + std::string(prog) + " $*\" >> " + root_ +
                          "/calls\necho noise\necho noise >&2\n";
-      tmp_.file(prog, body.c_str(), 0755);
+      file(prog, body.c_str(), 0755);
     }
     const char *old = getenv("PATH");
     old_path_ = old ? old : "";
-    setenv("PATH", dir_.c_str(), 1);
+    setenv("PATH", root_.c_str(), 1);
+    path_set_ = true;
   }
-  ~StubPath() { setenv("PATH", old_path_.c_str(), 1); }
-  std::string calls() const { return file_to_string((dir_ + "/calls").c_str()); }
+  void TearDown() override {
+    if (path_set_) setenv("PATH", old_path_.c_str(), 1);
+    TempDirTest::TearDown();
+  }
+  std::string calls() const { return file_to_string(path("calls").c_str()); }
 
  private:
-  helpers_test::TempDir tmp_;
-  std::string dir_, old_path_;
+  std::string old_path_;
+  bool path_set_ = false;
 };
 
-TEST(HelpersModules, NamesGoToModprobePathsToInsmod) {
-  StubPath stubs;
+TEST_F(HelpersModules, NamesGoToModprobePathsToInsmod) {
   insmod("usb-common  nls_base\t/lib/modules/extra/ocf.ko");
   rmmod("bonding /lib/modules/extra/ocf.ko");
   insmod("-f --force");  // options are never passed as modules
   insmod("");
   insmod(nullptr);
   rmmod(nullptr);
-  EXPECT_EQ(stubs.calls(),
+  EXPECT_EQ(calls(),
             "modprobe usb-common\n"
             "modprobe nls_base\n"
             "insmod /lib/modules/extra/ocf.ko\n"

@@ -19,23 +19,13 @@
 #include "framework/platform/process/shutils_detail.h"
 #include "framework/platform/shutils.h"
 #include "tests/unit/support/helpers_sandbox.h"
-#include "tests/unit/support/helpers_tempdir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 
 using shutils_detail::process_matches;
 
 std::string slurp(const std::string &path) { return file_to_string(path.c_str()); }
-
-using helpers_test::TempDir;
-
-// A link named name to program: the process runs program with argv[0] the
-// link's path, so its program name is name while its exe is program.
-std::string named_program(const TempDir &dir, const std::string &name, const char *program) {
-  std::string path = dir / name;
-  EXPECT_EQ(symlink(program, path.c_str()), 0);
-  return path;
-}
 
 std::string unique(const char *what) {
   return std::string("hlp-") + what + "-" + std::to_string(getpid()) + "-long-name";
@@ -63,7 +53,9 @@ bool eventually(P pred) {
   return pred();
 }
 
-TEST(HelpersEval, ExitStatuses) {
+using HelpersEval = TempDirTest;
+
+TEST_F(HelpersEval, ExitStatuses) {
   struct Case {
     std::vector<std::string> argv;
     int status;
@@ -80,9 +72,8 @@ TEST(HelpersEval, ExitStatuses) {
   EXPECT_EQ(eval_va("sh", "-c", "exit 3", nullptr), 3);  // the C-style trailing null
 }
 
-TEST(HelpersEval, OutputRedirectTruncatesOrAppends) {
-  TempDir dir;
-  std::string out = dir / "out";
+TEST_F(HelpersEval, OutputRedirectTruncatesOrAppends) {
+  std::string out = path("out");
   std::vector<std::string> both = {"sh", "-c", "echo out; echo err >&2"};
   ASSERT_EQ(eval_argv(both, out.c_str()), 0);
   EXPECT_EQ(slurp(out), "out\nerr\n");
@@ -90,20 +81,19 @@ TEST(HelpersEval, OutputRedirectTruncatesOrAppends) {
   EXPECT_EQ(slurp(out), "again\n");
   ASSERT_EQ(eval_argv({"echo", "more"}, (">>" + out).c_str()), 0);
   EXPECT_EQ(slurp(out), "again\nmore\n");
-  EXPECT_EQ(eval_argv({"true"}, (dir / "missing/out").c_str()), -1);
+  EXPECT_EQ(eval_argv({"true"}, path("missing/out").c_str()), -1);
   // A link planted at the output path is not followed.
-  std::string victim = dir / "victim";
+  std::string victim = path("victim");
   ASSERT_EQ(buf_to_file(victim.c_str(), "keep"), 0);
-  ASSERT_EQ(symlink(victim.c_str(), (dir / "trap").c_str()), 0);
-  EXPECT_EQ(eval_argv({"echo", "x"}, (dir / "trap").c_str()), -1);
+  ASSERT_EQ(symlink(victim.c_str(), path("trap").c_str()), 0);
+  EXPECT_EQ(eval_argv({"echo", "x"}, path("trap").c_str()), -1);
   EXPECT_EQ(slurp(victim), "keep");
   EXPECT_EQ(eval_va_silence("sh", "-c", "echo hidden"), 0);
 }
 
-TEST(HelpersEval, OutputReachesChildWhenCallerHasNoStdio) {
+TEST_F(HelpersEval, OutputReachesChildWhenCallerHasNoStdio) {
   // A hook may be started with its standard descriptors closed.
-  TempDir dir;
-  std::string out = dir / "out";
+  std::string out = path("out");
   pid_t caller = fork();
   if (caller == 0) {
     close(0);
@@ -121,9 +111,8 @@ TEST(HelpersEval, OutputReachesChildWhenCallerHasNoStdio) {
   EXPECT_EQ(slurp(out), "out\nerr\nout\nerr\n");
 }
 
-TEST(HelpersEval, TimeoutKillsChildAndWhatItStarted) {
-  TempDir dir;
-  std::string pidfile = dir / "grandchild";
+TEST_F(HelpersEval, TimeoutKillsChildAndWhatItStarted) {
+  std::string pidfile = path("grandchild");
   std::string line = "sleep 60 & echo $! > " + pidfile + "; wait";
   const char *argv[] = {"sh", "-c", line.c_str(), nullptr};
   EXPECT_EQ(_evalpid(argv, nullptr, 1, nullptr), 128 + SIGKILL);
@@ -138,9 +127,8 @@ TEST(HelpersEval, TimeoutKillsChildAndWhatItStarted) {
   EXPECT_EQ(_evalpid(quick, nullptr, 5, nullptr), 4);  // a limit that is not reached
 }
 
-TEST(HelpersEval, BackgroundChildGetsDevNullInputAndCleanState) {
-  TempDir dir;
-  std::string out = dir / "status";
+TEST_F(HelpersEval, BackgroundChildGetsDevNullInputAndCleanState) {
+  std::string out = path("status");
   // Blocked and ignored signals and an inherited descriptor must not reach it.
   int leaked = open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
   ASSERT_GE(leaked, 3);
@@ -167,16 +155,15 @@ TEST(HelpersEval, BackgroundChildGetsDevNullInputAndCleanState) {
   EXPECT_EQ(slurp(out), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
-TEST(HelpersEval, ShellLines) {
+TEST_F(HelpersEval, ShellLines) {
   EXPECT_EQ(sysprintf("exit %d", 5), 5);
   EXPECT_EQ(orvane_system("test 1 = 1"), 0);
-  TempDir dir;
-  std::string done = dir / "done";
+  std::string done = path("done");
   EXPECT_EQ(sysprintf("echo bg > %s &", done.c_str()), 0);
   EXPECT_TRUE(eventually([&] { return slurp(done) == "bg\n"; }));
 }
 
-TEST(HelpersEval, LoggedCommandLineHidesSecrets) {
+TEST_F(HelpersEval, LoggedCommandLineHidesSecrets) {
   const char *argv[] = {"udhcpc", "-i", "eth0", "-x", "0x5a:s3cr3t", "two words", "a\nb", nullptr};
   EXPECT_EQ(format_command_line(argv, {4}),
             "udhcpc -i eth0 -x **** 'two words' 'a?b'");
@@ -236,13 +223,27 @@ TEST(HelpersProcName, MatchingFromProcEntries) {
   }
 }
 
-TEST(HelpersProcSandbox, FindsAndSignalsOnlyItsOwnChildren) {
-  REQUIRE_SANDBOX();
-  TempDir dir;
+// Finding and signalling by name: only inside the sandbox.
+class HelpersProcSandbox : public TempDirTest {
+ protected:
+  void SetUp() override {
+    REQUIRE_SANDBOX();
+    TempDirTest::SetUp();
+  }
+  // A link named name to program: the process runs program with argv[0] the
+  // link's path, so its program name is name while its exe is program.
+  std::string named_program(const std::string &name, const char *program) const {
+    std::string link = path(name);
+    EXPECT_EQ(symlink(program, link.c_str()), 0);
+    return link;
+  }
+};
+
+TEST_F(HelpersProcSandbox, FindsAndSignalsOnlyItsOwnChildren) {
   std::string name_a = unique("a-sleeper");  // over 15 characters
   std::string name_b = unique("b-sleeper");
-  std::string a = named_program(dir, name_a, "/bin/sleep");
-  std::string b = named_program(dir, name_b, "/bin/sleep");
+  std::string a = named_program(name_a, "/bin/sleep");
+  std::string b = named_program(name_b, "/bin/sleep");
   pid_t a1 = 0, a2 = 0, b1 = 0;
   ASSERT_EQ(eval_argv({a, "30"}, nullptr, 0, &a1), 0);
   ASSERT_EQ(eval_argv({a, "30"}, nullptr, 0, &a2), 0);
@@ -268,25 +269,21 @@ TEST(HelpersProcSandbox, FindsAndSignalsOnlyItsOwnChildren) {
   EXPECT_EQ(reap(b1), 128 + SIGKILL);
 }
 
-TEST(HelpersProcSandbox, ZombieDoesNotCount) {
-  REQUIRE_SANDBOX();
-  TempDir dir;
+TEST_F(HelpersProcSandbox, ZombieDoesNotCount) {
   std::string name = unique("zombie");
-  std::string path = named_program(dir, name, "/bin/true");
+  std::string program = named_program(name, "/bin/true");
   pid_t pid = 0;
-  ASSERT_EQ(eval_argv({path}, nullptr, 0, &pid), 0);
+  ASSERT_EQ(eval_argv({program}, nullptr, 0, &pid), 0);
   ASSERT_TRUE(eventually([&] { return state_of(pid) == 'Z'; }));  // exited, not reaped
   EXPECT_EQ(pidof(name.c_str()), -1);
   EXPECT_EQ(killall(name.c_str(), SIGTERM), -1);
   EXPECT_EQ(reap(pid), 0);
 }
 
-TEST(HelpersProcSandbox, ScriptRunByShellMatchesScriptName) {
-  REQUIRE_SANDBOX();
-  TempDir dir;
+TEST_F(HelpersProcSandbox, ScriptRunByShellMatchesScriptName) {
   std::string name = unique("script");
-  std::string sleeper = named_program(dir, unique("script-sleep"), "/bin/sleep");
-  std::string script = dir / name;
+  std::string sleeper = named_program(unique("script-sleep"), "/bin/sleep");
+  std::string script = path(name);
   ASSERT_EQ(buf_to_file(script.c_str(), (sleeper + " 30\n").c_str()), 0);
   pid_t pid = 0;
   ASSERT_EQ(eval_argv({"sh", script}, nullptr, 0, &pid), 0);

@@ -24,6 +24,7 @@
 
 #include "framework/platform/store/nvram.h"
 #include "framework/platform/store/nvram_internal.h"
+#include "tests/unit/support/case_name.h"
 #include "tests/unit/support/helpers_sandbox.h"
 #include "tests/unit/support/temp_store.h"
 
@@ -461,42 +462,48 @@ TEST_F(NvramStore, ImpossibleEntryCountIsDamage) {
 // byte under a right header) is never carried into a new live file or into
 // the committed copy: the writer and the committer check first, and the
 // committed copy stands in for the damaged store.
-TEST_F(NvramStore, DamageIsNeverCommitted) {
-  const std::vector<std::pair<const char *, std::function<std::string(const std::string &)>>>
-      damages = {
-          {"count one too many", [](const std::string &f) { return with_count(f, "3"); }},
-          {"changed value byte",
-           [](const std::string &f) {
-             std::string d = f;
-             d[d.rfind("live")] = 'L';
-             return d;
-           }},
-      };
-  for (auto &d : damages) {
-    for (bool write_first : {false, true}) {
-      SCOPED_TRACE(std::string(d.first) + (write_first ? ", a set then commit" : ", commit"));
-      reboot();
-      std::filesystem::remove_all(commit_);
-      nvram_set("a", "committed");
-      nvram_set("b", "2");
-      ASSERT_EQ(nvram_commit(), 0);
-      nvram_set("a", "live");
-      spit(live_ + "/store", d.second(slurp(live_ + "/store")));
-      fresh_process();
-      if (write_first) {
-        EXPECT_EQ(nvram_set("c", "new"), 0);
-      }
-      nvram_commit();
-      nvram_internal::Parsed p;
-      const char *why = "";
-      EXPECT_TRUE(nvram_internal::parse(slurp(commit_ + "/store"), &p, &why)) << why;
-      reboot();
-      EXPECT_STREQ(nvram_safe_get("a"), "committed");
-      EXPECT_STREQ(nvram_safe_get("b"), "2");
-      EXPECT_EQ(nvram_exists("c"), write_first);
-    }
-  }
+struct Damage {
+  const char *name;
+  std::string (*damage)(const std::string &file);
+  bool write_first;  // a set before the commit
+};
+class NvramDamage : public NvramStore, public ::testing::WithParamInterface<Damage> {};
+
+std::string count_one_too_many(const std::string &f) { return with_count(f, "3"); }
+std::string changed_value_byte(const std::string &f) {
+  std::string d = f;
+  d[d.rfind("live")] = 'L';
+  return d;
 }
+
+TEST_P(NvramDamage, IsNeverCommitted) {
+  const Damage &d = GetParam();
+  nvram_set("a", "committed");
+  nvram_set("b", "2");
+  ASSERT_EQ(nvram_commit(), 0);
+  nvram_set("a", "live");
+  spit(live_ + "/store", d.damage(slurp(live_ + "/store")));
+  fresh_process();
+  if (d.write_first) {
+    EXPECT_EQ(nvram_set("c", "new"), 0);
+  }
+  nvram_commit();
+  nvram_internal::Parsed p;
+  const char *why = "";
+  EXPECT_TRUE(nvram_internal::parse(slurp(commit_ + "/store"), &p, &why)) << why;
+  reboot();
+  EXPECT_STREQ(nvram_safe_get("a"), "committed");
+  EXPECT_STREQ(nvram_safe_get("b"), "2");
+  EXPECT_EQ(nvram_exists("c"), d.write_first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, NvramDamage,
+    ::testing::Values(Damage{"count one too many, commit", count_one_too_many, false},
+                      Damage{"count one too many, a set then commit", count_one_too_many, true},
+                      Damage{"changed value byte, commit", changed_value_byte, false},
+                      Damage{"changed value byte, a set then commit", changed_value_byte, true}),
+    CaseName());
 
 // A FIFO in place of a store file is no store and never stalls a call: the
 // live store is restored, the committed copy counts as damaged, the change

@@ -15,15 +15,13 @@ using Keys = std::vector<std::pair<std::string, std::string>>;
 
 class DnsmasqRender : public ::testing::Test {
  protected:
-  DnsmasqRender() { reset(); }
   // The base configuration: a DHCP LAN on br0.
-  void reset() {
+  DnsmasqRender() {
     config_ = TableView{{"lan_ifname", "br0"},       {"lan_ipaddr", "192.168.1.1"},
                         {"lan_netmask", "255.255.255.0"}, {"lan_proto", "dhcp"},
                         {"dhcpfwd_enable", "0"},     {"dhcp_start", "192.168.1.100"},
                         {"dhcp_num", "50"},          {"dhcp_lease", "1440"},
                         {"dns_dnsmasq", "1"}};
-    facts_ = DnsmasqFacts{};
     facts_.interfaces = {"br0", "ixp0", "ixp1"};
     facts_.wan_face = "ixp0";
   }
@@ -60,82 +58,90 @@ TEST_F(DnsmasqRender, FirstLinesAndLanRange) {
 // subnet ends at its last host: dnsmasq refuses the whole file otherwise.  A
 // start outside the LAN (the LAN moved to another subnet) keeps its host
 // part in the LAN's subnet.
-TEST_F(DnsmasqRender, RangeStaysInTheLan) {
-  const struct {
-    Keys keys;
-    const char *line, *skip;
-  } cases[] = {
-      {{{"dhcp_start", "192.168.1.250"}, {"dhcp_num", "10"}},
-       "dhcp-range=br0,192.168.1.250,192.168.1.254,255.255.255.0,1440m",
-       "br0: range end 192.168.2.3 is outside the subnet, using 192.168.1.254"},
-      {{{"lan_netmask", "255.255.0.0"}, {"dhcp_start", "192.168.1.250"}, {"dhcp_num", "10"}},
-       "dhcp-range=br0,192.168.1.250,192.168.2.3,255.255.0.0,1440m", nullptr},
-      {{{"dhcp_start", "192.168.1.2"}, {"dhcp_num", "253"}},
-       "dhcp-range=br0,192.168.1.2,192.168.1.254,255.255.255.0,1440m", nullptr},
-      {{{"lan_ipaddr", "10.0.0.1"}},
-       "dhcp-range=br0,10.0.0.100,10.0.0.149,255.255.255.0,1440m",
-       "dhcp_start 192.168.1.100 is outside the LAN 10.0.0.0/24, using 10.0.0.100"},
-      {{{"lan_ipaddr", "10.4.0.1"}, {"lan_netmask", "255.255.0.0"}},
-       "dhcp-range=br0,10.4.1.100,10.4.1.149,255.255.0.0,1440m",
-       "dhcp_start 192.168.1.100 is outside the LAN 10.4.0.0/16, using 10.4.1.100"},
-  };
-  for (const auto &c : cases) {
-    reset();
-    seed(c.keys);
-    Rendered r = run();
-    EXPECT_TRUE(has_line(r.text, c.line)) << c.line << "\n" << r.text;
-    EXPECT_EQ(r.skipped, c.skip ? std::vector<std::string>{c.skip} : std::vector<std::string>{})
-        << c.line;
-  }
+struct DhcpRange {
+  Keys keys;
+  const char *line, *skip;
+};
+class DnsmasqRange : public DnsmasqRender, public ::testing::WithParamInterface<DhcpRange> {};
+
+const DhcpRange kDhcpRanges[] = {
+    {{{"dhcp_start", "192.168.1.250"}, {"dhcp_num", "10"}},
+     "dhcp-range=br0,192.168.1.250,192.168.1.254,255.255.255.0,1440m",
+     "br0: range end 192.168.2.3 is outside the subnet, using 192.168.1.254"},
+    {{{"lan_netmask", "255.255.0.0"}, {"dhcp_start", "192.168.1.250"}, {"dhcp_num", "10"}},
+     "dhcp-range=br0,192.168.1.250,192.168.2.3,255.255.0.0,1440m", nullptr},
+    {{{"dhcp_start", "192.168.1.2"}, {"dhcp_num", "253"}},
+     "dhcp-range=br0,192.168.1.2,192.168.1.254,255.255.255.0,1440m", nullptr},
+    {{{"lan_ipaddr", "10.0.0.1"}},
+     "dhcp-range=br0,10.0.0.100,10.0.0.149,255.255.255.0,1440m",
+     "dhcp_start 192.168.1.100 is outside the LAN 10.0.0.0/24, using 10.0.0.100"},
+    {{{"lan_ipaddr", "10.4.0.1"}, {"lan_netmask", "255.255.0.0"}},
+     "dhcp-range=br0,10.4.1.100,10.4.1.149,255.255.0.0,1440m",
+     "dhcp_start 192.168.1.100 is outside the LAN 10.4.0.0/16, using 10.4.1.100"},
+};
+
+TEST_P(DnsmasqRange, StaysInTheLan) {
+  const DhcpRange &c = GetParam();
+  seed(c.keys);
+  Rendered r = run();
+  EXPECT_TRUE(has_line(r.text, c.line)) << c.line << "\n" << r.text;
+  EXPECT_EQ(r.skipped, c.skip ? std::vector<std::string>{c.skip} : std::vector<std::string>{})
+      << c.line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, DnsmasqRange, ::testing::ValuesIn(kDhcpRanges));
 
 // A number out of its range (negative counts, an int overflow, a cache the
 // daemon refuses) takes its default and is reported; a count never makes
 // more records than are stored.
-TEST_F(DnsmasqRender, NumbersOutOfRangeTakeTheirDefault) {
-  const struct {
-    Keys keys;
-    std::vector<const char *> lines;
-    const char *skip;
-  } cases[] = {
-      {{{"dhcp_num", "-5"}},
-       {"dhcp-lease-max=50", "dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
-       "dhcp_num: \"-5\" is not a number from 1 to 16777214, using 50"},
-      {{{"dhcp_num", "2147483647"}, {"static_leasenum", "1"},
-        {"static_leases", "aa:bb:cc:dd:ee:01=nas=192.168.1.10="}},
-       {"dhcp-lease-max=51"},
-       "dhcp_num: \"2147483647\" is not a number from 1 to 16777214, using 50"},
-      {{{"static_leasenum", "-1"}, {"static_leases", "aa:bb:cc:dd:ee:01=nas=192.168.1.10="}},
-       {"dhcp-lease-max=50"},
-       "static_leasenum: \"-1\" is not a number from 0 to 2147483647, using 0"},
-      {{{"static_leasenum", "99999999"}, {"static_leases", "aa:bb:cc:dd:ee:01=nas=192.168.1.10="}},
-       {"dhcp-lease-max=51", "dhcp-host=aa:bb:cc:dd:ee:01,nas,192.168.1.10,infinite"}, nullptr},
-      {{{"dnsmasq_cachesize", "-1"}}, {"cache-size=1500"},
-       "dnsmasq_cachesize: \"-1\" is not a number from 0 to 10000, using 1500"},
-      {{{"dnsmasq_forward_max", "-1"}}, {"dns-forward-max=150"},
-       "dnsmasq_forward_max: \"-1\" is not a number from 1 to 10000, using 150"},
-      {{{"dhcp_lease", "1d"}}, {"dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
-       "dhcp_lease: \"1d\" is not a number from 0 to 71582788, using 1440"},
-      // An empty lease time (a web page may write one) is the default: the range stays.
-      {{{"dhcp_lease", ""}}, {"dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
-       nullptr},
-      {{{"mdhcpd_count", "2000000000"}, {"mdhcpd", "ixp3>On>50>10>120"},
-        {"ixp3_ipaddr", "10.3.0.1"}, {"ixp3_netmask", "255.255.255.0"}},
-       {"dhcp-lease-max=60", "dhcp-range=ixp3,10.3.0.50,10.3.0.59,255.255.255.0,120m"}, nullptr},
-      {{{"mdhcpd_count", "1"}, {"mdhcpd", "ixp3>On>50>-10>120"},
-        {"ixp3_ipaddr", "10.3.0.1"}, {"ixp3_netmask", "255.255.255.0"}},
-       {"dhcp-lease-max=50", "interface=br0"},
-       "mdhcpd: skipped record 1 (ixp3>On>50>-10>120): bad count"},
-  };
-  for (const auto &c : cases) {
-    reset();
-    seed(c.keys);
-    Rendered r = run();
-    for (const char *line : c.lines) EXPECT_TRUE(has_line(r.text, line)) << line << "\n" << r.text;
-    EXPECT_EQ(r.skipped, c.skip ? std::vector<std::string>{c.skip} : std::vector<std::string>{})
-        << c.lines[0];
-  }
+struct OutOfRange {
+  Keys keys;
+  std::vector<const char *> lines;
+  const char *skip;
+};
+class DnsmasqNumber : public DnsmasqRender, public ::testing::WithParamInterface<OutOfRange> {};
+
+const OutOfRange kOutOfRange[] = {
+    {{{"dhcp_num", "-5"}},
+     {"dhcp-lease-max=50", "dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
+     "dhcp_num: \"-5\" is not a number from 1 to 16777214, using 50"},
+    {{{"dhcp_num", "2147483647"}, {"static_leasenum", "1"},
+      {"static_leases", "aa:bb:cc:dd:ee:01=nas=192.168.1.10="}},
+     {"dhcp-lease-max=51"},
+     "dhcp_num: \"2147483647\" is not a number from 1 to 16777214, using 50"},
+    {{{"static_leasenum", "-1"}, {"static_leases", "aa:bb:cc:dd:ee:01=nas=192.168.1.10="}},
+     {"dhcp-lease-max=50"},
+     "static_leasenum: \"-1\" is not a number from 0 to 2147483647, using 0"},
+    {{{"static_leasenum", "99999999"}, {"static_leases", "aa:bb:cc:dd:ee:01=nas=192.168.1.10="}},
+     {"dhcp-lease-max=51", "dhcp-host=aa:bb:cc:dd:ee:01,nas,192.168.1.10,infinite"}, nullptr},
+    {{{"dnsmasq_cachesize", "-1"}}, {"cache-size=1500"},
+     "dnsmasq_cachesize: \"-1\" is not a number from 0 to 10000, using 1500"},
+    {{{"dnsmasq_forward_max", "-1"}}, {"dns-forward-max=150"},
+     "dnsmasq_forward_max: \"-1\" is not a number from 1 to 10000, using 150"},
+    {{{"dhcp_lease", "1d"}}, {"dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
+     "dhcp_lease: \"1d\" is not a number from 0 to 71582788, using 1440"},
+    // An empty lease time (a web page may write one) is the default: the range stays.
+    {{{"dhcp_lease", ""}}, {"dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
+     nullptr},
+    {{{"mdhcpd_count", "2000000000"}, {"mdhcpd", "ixp3>On>50>10>120"},
+      {"ixp3_ipaddr", "10.3.0.1"}, {"ixp3_netmask", "255.255.255.0"}},
+     {"dhcp-lease-max=60", "dhcp-range=ixp3,10.3.0.50,10.3.0.59,255.255.255.0,120m"}, nullptr},
+    {{{"mdhcpd_count", "1"}, {"mdhcpd", "ixp3>On>50>-10>120"},
+      {"ixp3_ipaddr", "10.3.0.1"}, {"ixp3_netmask", "255.255.255.0"}},
+     {"dhcp-lease-max=50", "interface=br0"},
+     "mdhcpd: skipped record 1 (ixp3>On>50>-10>120): bad count"},
+};
+
+TEST_P(DnsmasqNumber, OutOfRangeTakesItsDefault) {
+  const OutOfRange &c = GetParam();
+  seed(c.keys);
+  Rendered r = run();
+  for (const char *line : c.lines) EXPECT_TRUE(has_line(r.text, line)) << line << "\n" << r.text;
+  EXPECT_EQ(r.skipped, c.skip ? std::vector<std::string>{c.skip} : std::vector<std::string>{})
+      << c.lines[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, DnsmasqNumber, ::testing::ValuesIn(kOutOfRange));
 
 TEST_F(DnsmasqRender, StaticLeases) {
   seed({{"static_leasenum", "5"},

@@ -8,6 +8,7 @@
 
 #include "framework/platform/store/config_view.h"
 #include "services/routing/routing.h"
+#include "tests/unit/support/case_name.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ bool skipped_with(const Rendered &r, const std::string &part) {
 
 class RoutingRender : public ::testing::Test {
  protected:
-  RoutingRender() { reset(); }
-  void reset() {
-    facts_ = RoutingFacts{};
+  RoutingRender() {
     config_ = TableView{{"lan_ifname", "br0"},
                         {"lan_ipaddr", "192.168.1.1"},
                         {"lan_netmask", "255.255.255.0"},
@@ -84,60 +83,72 @@ TEST_F(RoutingRender, OspfdInterfacesAndNetworks) {
   EXPECT_TRUE(r.skipped.empty());
 }
 
-TEST_F(RoutingRender, OspfdSwitchesAndRefusedValues) {
-  const struct {
-    Keys keys;
-    std::vector<const char *> lines, absent;
-    const char *skip;
-  } cases[] = {
-      {{{"ospfd_default_route", "1"}, {"zebra_log", "1"}, {"router_name", ""}},
-       {" default-information originate", "!", "log file /var/log/ospf.log"},
-       {"hostname "},
-       nullptr},
-      // An unset or broken netmask would announce 0.0.0.0/0.
-      {{{"wan_netmask", ""}},
-       {"interface eth0"},
-       {" network 203.0.113.7/0 area 0.0.0.0"},
-       "wan_netmask: \"\" is not a netmask"},
-      {{{"wan_netmask", "255.0.255.0"}},
-       {},
-       {" network 203.0.113.7/0 area 0.0.0.0"},
-       "wan_netmask: \"255.0.255.0\" is not a netmask"},
-      // A line end in a value would be a command of its own.
-      {{{"eth1_bridged", "0"}, {"eth1_ipaddr", "10.5.0.1\n router ospf"}},
-       {},
-       {"interface eth1"},
-       "eth1_ipaddr: \"10.5.0.1? router ospf\" is not an IPv4 address"},
-      {{{"router_name", "gw\npassword x"}}, {}, {"password x"}, "router_name:"},
-      {{{"lan_ipaddr", "0.0.0.0"}},
-       {},
-       {"interface br0", " network 0.0.0.0/24 area 0.0.0.0"},
-       "the router id is left to ospfd"},
-  };
-  for (const auto &c : cases) {
-    reset();
-    seed(c.keys);
-    Rendered r = run(RoutingDaemon::Ospfd);
-    for (const char *l : c.lines) EXPECT_TRUE(has_line(r.text, l)) << l << "\n" << r.text;
-    for (const char *l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << l << "\n" << r.text;
-    if (c.skip)
-      EXPECT_TRUE(skipped_with(r, c.skip)) << c.skip;
-    else
-      EXPECT_TRUE(r.skipped.empty()) << r.skipped.front();
-  }
+struct OspfdCase {
+  Keys keys;
+  std::vector<const char *> lines, absent;
+  const char *skip;
+};
+class RoutingOspfd : public RoutingRender, public ::testing::WithParamInterface<OspfdCase> {};
+
+const OspfdCase kOspfdCases[] = {
+    {{{"ospfd_default_route", "1"}, {"zebra_log", "1"}, {"router_name", ""}},
+     {" default-information originate", "!", "log file /var/log/ospf.log"},
+     {"hostname "},
+     nullptr},
+    // An unset or broken netmask would announce 0.0.0.0/0.
+    {{{"wan_netmask", ""}},
+     {"interface eth0"},
+     {" network 203.0.113.7/0 area 0.0.0.0"},
+     "wan_netmask: \"\" is not a netmask"},
+    {{{"wan_netmask", "255.0.255.0"}},
+     {},
+     {" network 203.0.113.7/0 area 0.0.0.0"},
+     "wan_netmask: \"255.0.255.0\" is not a netmask"},
+    // A line end in a value would be a command of its own.
+    {{{"eth1_bridged", "0"}, {"eth1_ipaddr", "10.5.0.1\n router ospf"}},
+     {},
+     {"interface eth1"},
+     "eth1_ipaddr: \"10.5.0.1? router ospf\" is not an IPv4 address"},
+    {{{"router_name", "gw\npassword x"}}, {}, {"password x"}, "router_name:"},
+    {{{"lan_ipaddr", "0.0.0.0"}},
+     {},
+     {"interface br0", " network 0.0.0.0/24 area 0.0.0.0"},
+     "the router id is left to ospfd"},
+};
+
+TEST_P(RoutingOspfd, SwitchesAndRefusedValues) {
+  const OspfdCase &c = GetParam();
+  seed(c.keys);
+  Rendered r = run(RoutingDaemon::Ospfd);
+  for (const char *l : c.lines) EXPECT_TRUE(has_line(r.text, l)) << l << "\n" << r.text;
+  for (const char *l : c.absent) EXPECT_FALSE(has_line(r.text, l)) << l << "\n" << r.text;
+  if (c.skip)
+    EXPECT_TRUE(skipped_with(r, c.skip)) << c.skip;
+  else
+    EXPECT_TRUE(r.skipped.empty()) << r.skipped.front();
 }
 
+INSTANTIATE_TEST_SUITE_P(Values, RoutingOspfd, ::testing::ValuesIn(kOspfdCases));
+
+struct StoredText {
+  RoutingDaemon daemon;
+  const char *name;
+};
+class RoutingStoredText : public RoutingRender, public ::testing::WithParamInterface<StoredText> {};
+
 // The stored text replaces the generated file of every daemon.
-TEST_F(RoutingRender, StoredTextIsTheFile) {
-  for (auto [d, name] : {std::pair{RoutingDaemon::Ospfd, "ospfd"},
-                         {RoutingDaemon::Ospf6d, "ospf6d"},
-                         {RoutingDaemon::Bgpd, "bgpd"},
-                         {RoutingDaemon::Ripd, "ripd"}}) {
-    reset();
-    seed({{std::string(name) + "_copt", "1"}, {std::string(name) + "_conf", "! mine\n"}});
-    EXPECT_EQ(run(d).text, "! mine\n") << name;
-  }
+TEST_P(RoutingStoredText, IsTheFile) {
+  const auto [d, name] = GetParam();
+  seed({{std::string(name) + "_copt", "1"}, {std::string(name) + "_conf", "! mine\n"}});
+  EXPECT_EQ(run(d).text, "! mine\n") << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Daemons, RoutingStoredText,
+                         ::testing::Values(StoredText{RoutingDaemon::Ospfd, "ospfd"},
+                                           StoredText{RoutingDaemon::Ospf6d, "ospf6d"},
+                                           StoredText{RoutingDaemon::Bgpd, "bgpd"},
+                                           StoredText{RoutingDaemon::Ripd, "ripd"}),
+                         CaseName());
 
 TEST_F(RoutingRender, ZebraConf) {
   const struct {
