@@ -52,6 +52,7 @@ ip netns exec isp ip link set lo up
 ip netns exec isp ip addr add "$ISP_NET.1/24" dev isp0
 ip netns exec isp ip link set isp0 up
 ip netns exec client ip link set lo up
+ip netns exec client ip link set eth0 address 02:00:5e:00:01:49
 ip netns exec client ip link set eth0 up
 # One address to lease, so that every boot's rules name the same WAN
 # address.  Under a name of its own: the router's daemon control would stop a "dnsmasq".
@@ -103,14 +104,20 @@ fi
 profile_keys=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i !~ /^(sweep|radios)=/) print $i }' \
     "$here/profiles.txt")
 nvram set router_name=router >/dev/null
+# The LAN client holds a lease already, as after a reboot: the DNS server
+# answers it at once, without its ping check for a new address (three
+# seconds in which it heeds no signal either).
+echo "0 02:00:5e:00:01:49 192.168.1.149 client *" >/tmp/dnsmasq.leases
 for kv in $profile_keys; do nvram set "$kv" >/dev/null; done
 for kv in "${sets[@]}"; do nvram set "$kv" >/dev/null || echo "info cannot set ${kv%%=*}"; done
 
 exits=""
 run() {  # run SERVICE ARGS...: one call, its end noted when it is no normal exit
-    local rc
+    local rc t=${EPOCHREALTIME/[.,]/}
     timeout 60 service "$@" >>"$log" 2>&1
     rc=$?
+    t=$(( (${EPOCHREALTIME/[.,]/} - t) / 1000 ))
+    ((t < 300)) || echo "info service $*: $t ms"
     if ((rc == 124)); then exits+="'service $*' hung; "
     elif ((rc >= 128)); then exits+="'service $*' died of signal $((rc - 128)); "
     fi
@@ -216,7 +223,7 @@ wait "$warm"
 lease=""
 for _ in 1 2; do
     rm -f /tmp/lab/client.lease
-    ip netns exec client busybox udhcpc -i eth0 -n -q -t 4 -T 1 -r 192.168.1.149 -s "$src/lab/client.script" \
+    ip netns exec client busybox udhcpc -i eth0 -n -q -t 4 -T 1 -s "$src/lab/client.script" \
         >/dev/null 2>&1
     lease=$(sed -n 's/^ip=//p' /tmp/lab/client.lease 2>/dev/null)
     [[ -n $lease ]] && break
