@@ -9,7 +9,8 @@
 #   info TEXT                     for a person reading along
 #
 # Job lines: "profile NAME", "set KEY BASE64-VALUE", "raw KEY KIND" (the key
-# is raw by design: KIND script or dnsmasq changes which checks apply),
+# is raw by design: KIND script, dnsmasq, cron or file:PATH,... changes
+# which checks apply),
 # "dump" (the boot's output and files too, as "dump" lines, for a person).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -166,12 +167,17 @@ check path "$([[ -z $escape ]] && echo ok || echo FAIL)" "$escape"
 # not its first part came from a line break inside a value.
 # (The store's own files hold the values as they stand.)
 generated=$(find /tmp /jffs -xdev -type f -size -2M 2>/dev/null | grep -Ev '^(/tmp/lab/|/tmp/\.nvram/|/jffs/nvram/)')
-exempt_file() {  # files raw keys write by design
+raw_files() {  # raw_files KEY: the files a raw key's text goes into by design
+    case ${raw[$1]} in
+        script) echo "/tmp/.$1" ;;
+        dnsmasq) echo /tmp/dnsmasq.conf ;;
+        cron) echo "/tmp/cron.d/$1" ;;
+        file:*) tr ',' '\n' <<<"${raw[$1]#file:}" ;;
+    esac
+}
+exempt_file() {
     local k
-    for k in "${!raw[@]}"; do
-        [[ ${raw[$k]} == script && $1 == "/tmp/.$k" ]] && return 0
-        [[ ${raw[$k]} == dnsmasq && $1 == /tmp/dnsmasq.conf ]] && return 0
-    done
+    for k in "${!raw[@]}"; do grep -qxF -- "$1" <(raw_files "$k") && return 0; done
     return 1
 }
 injected=""
@@ -188,9 +194,26 @@ check injected "$([[ -z $injected ]] && echo ok || echo FAIL)" "$injected"
 argv=$(sort -u "$work/argv" 2>/dev/null | head -n 5)
 check argv "$([[ -z $argv ]] && echo ok || echo FAIL)" "$argv"
 
+# A raw key's text is in its own files (the administrator's lines as
+# written), where they exist: its service is on.  Then its lines leave
+# them, and the daemons' parsers read the rest.
+for k in "${!raw[@]}"; do
+    [[ ${raw[$k]} == script ]] && continue
+    value=$(nvram get "$k")
+    first=$(head -n 1 <<<"$value")
+    while IFS= read -r f; do
+        [[ -f $f ]] || continue
+        if [[ -z $first ]] || grep -qF -- "$first" "$f"; then check "raw:$k:$f" ok
+        else check "raw:$k:$f" FAIL "its first line is not in $f"; fi
+        [[ -n $value ]] || continue
+        grep -avxF -f <(printf '%s\n' "$value") "$f" >"$work/raw.rest"
+        cat "$work/raw.rest" >"$f"
+    done < <(raw_files "$k")
+done
+
 # Each daemon file against the daemon's own parser; files without one
 # against their format.
-if [[ -f /tmp/dnsmasq.conf ]] && ! exempt_file /tmp/dnsmasq.conf; then
+if [[ -f /tmp/dnsmasq.conf ]]; then
     strip_patched dnsmasq /tmp/dnsmasq.conf >"$work/dnsmasq.check"
     out=$(dnsmasq --test -C "$work/dnsmasq.check" 2>&1)
     check dnsmasq_conf "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
@@ -203,13 +226,6 @@ bad+=$(awk 'NF >= 2 { for (i = 2; i <= NF; i++) if ($i !~ /^[A-Za-z0-9]([A-Za-z0
     /tmp/hosts 2>/dev/null)
 check host_files "$([[ -z $bad ]] && echo ok || echo FAIL)" "$bad"
 
-for k in "${!raw[@]}"; do
-    if [[ ${raw[$k]} == dnsmasq ]]; then
-        first=$(nvram get "$k" | head -n 1)
-        if [[ -z $first ]] || grep -qF -- "$first" /tmp/dnsmasq.conf; then check raw_dnsmasq ok
-        else check raw_dnsmasq FAIL "$k: its first line is not in /tmp/dnsmasq.conf"; fi
-    fi
-done
 
 # The rule set in force, for the sweep to hold against the factory one.
 for t in raw mangle nat filter; do

@@ -12,9 +12,9 @@ read with comments removed.  A key is found as
     nvram_geti, nvram_nget, nvram_nmatch, nvram_states, ...) or of a
     ConfigView call (get, on, get_int, ...): every string literal of that
     argument, so "a ? "x" : "y"" gives both;
-  - the first argument of a wrapper: a function of this source whose first
-    parameter reaches a reader's key argument (found anew on every run, so a
-    new wrapper joins by itself);
+  - the argument of a wrapper: a function of this source one of whose text
+    parameters reaches a reader's key argument (found anew on every run, so
+    a new wrapper joins by itself);
   - a literal assigned to, or formatted into, a variable that a reader takes
     as its key, in the same file ("key = ...", "snprintf(key, ...)", "x +
     "_nat"" as "%s_nat");
@@ -54,6 +54,9 @@ LIST_READERS = {"nvram_states": 0, "nvram_delstates": 0}
 # ConfigView (and KeyLookup) calls: member or plain call.
 VIEW_READERS = {"get": 0, "on": 0, "get_int": 0, "get_or": 0, "exists": 0, "empty": 0,
                 "match": 0, "nget": 0, "nmatch": 1}
+
+# Views of a process's environment (a hook's variables), not of the store.
+ENV_VIEWS = ["env"]
 
 # Objects that read "<prefix>_<name>": class -> position of the prefix among
 # the constructor's arguments; the calls that take a name.
@@ -179,10 +182,14 @@ def without_calls(expr):
 
 
 def calls(text, names, member=False):
-    """(name, args, offset) of every call of one of names."""
+    """(name, args, offset) of every call of one of names (member calls:
+    not on an environment view)."""
     prefix = r"(?:\.|->)\s*" if member else r"(?<![\w.>:])"
     pattern = re.compile(prefix + r"(" + "|".join(map(re.escape, names)) + r")\s*\(")
     for m in pattern.finditer(text):
+        if member and re.search(r"(?<![\w.>])(?:" + "|".join(ENV_VIEWS) + r")\s*$",
+                                text[max(0, m.start() - 40):m.start()]):
+            continue
         open_at = m.end() - 1
         end = balanced(text, open_at)
         yield m.group(1), split_args(text[open_at + 1:end - 1]), m.start()
@@ -221,38 +228,72 @@ class Collector:
         for text in texts.values():
             for cls, prefixes in self.prefix_objects(text).values():
                 self.class_prefixes.setdefault(cls, set()).update(prefixes)
-        readers = dict(READERS)
-        wrappers = self.find_wrappers(texts, readers)
-        readers.update(wrappers)
+        readers = self.find_wrappers(texts, dict(READERS))
         for path, text in texts.items():
-            self.scan_file(path, text, readers)
+            self.scan_file(path, text, readers[path])
 
     def find_wrappers(self, texts, readers):
-        """Functions whose first parameter reaches a reader's key argument."""
-        found = {}
-        definition = re.compile(
-            r"(?<![\w.>])(" + IDENT + r")\s*\(\s*(?:const\s+)?(?:char\s*\*|std::string\s*&|"
-            r"std::string_view|std::string)\s*(" + IDENT + r")[^()]*\)\s*(?:const\s*)?\{")
+        """Functions one of whose text parameters reaches a reader's key
+        argument (a store reader's, a ConfigView call's, a wrapper's):
+        path -> the readers a call in that file may be (name -> position of
+        the key).  A file's own functions come first (helpers of the same
+        name in two files' anonymous namespaces are two functions); another
+        file's wrapper counts where every file that has one agrees on it."""
+        definition = re.compile(r"(?<![\w.>])(" + IDENT + r")\s*\(([^()]*)\)\s*(?:const\s*)?\{")
+        text_param = re.compile(r"(?:const\s+)?(?:char\s*\*|std::string\s*&|std::string_view|"
+                                r"std::string)\s*(" + IDENT + r")\s*(?:=.*)?")
+        defs = {}  # path -> [(name, {text parameter: position}, body, file's own)]
+        for path, text in texts.items():
+            # Anonymous namespaces: what they define is the file's alone.
+            hidden = [(m.end() - 1, balanced(text, m.end() - 1))
+                      for m in re.finditer(r"\bnamespace\s*\{", text)]
+            for m in definition.finditer(text):
+                name = m.group(1)
+                if name in readers or name in ("if", "for", "while", "switch", "catch"):
+                    continue
+                params = {}
+                for pos, param in enumerate(split_args(m.group(2))):
+                    t = text_param.fullmatch(param)
+                    if t:
+                        params[t.group(1)] = pos
+                body = text[m.end() - 1:balanced(text, m.end() - 1)]
+                own = any(a < m.start() < b for a, b in hidden) or \
+                    re.search(r"\bstatic\s+[\w:<>*& ]*$", text[max(0, m.start() - 80):m.start()])
+                defs.setdefault(path, []).append((name, params, body, bool(own)))
+        local = {path: {} for path in texts}
+        hidden_names = {path: {d[0] for d in ds if d[3]} for path, ds in defs.items()}
+
+        def known_in(path):
+            positions = {}
+            for p, ws in local.items():
+                for n, pos in ws.items():
+                    if n not in hidden_names.get(p, ()):
+                        positions.setdefault(n, set()).add(pos)
+            shared = {n: ps.pop() for n, ps in positions.items() if len(ps) == 1}
+            own = {d[0] for d in defs.get(path, [])}
+            return {**readers, **{n: p for n, p in shared.items() if n not in own}, **local[path]}
+
         changed = True
         while changed:
             changed = False
-            known = {**readers, **found}
-            for text in texts.values():
-                for m in definition.finditer(text):
-                    name, param = m.group(1), m.group(2)
-                    if name in known or name in ("if", "for", "while", "switch"):
+            for path, found in defs.items():
+                known = known_in(path)
+                for name, params, body, _ in found:
+                    if not params or name in local[path]:
                         continue
-                    body = text[m.end() - 1:balanced(text, m.end() - 1)]
-                    for _, args, _ in calls(body, list(known)):
-                        pos = known.get(_, 0)
-                        if pos < len(args) and re.fullmatch(
-                                re.escape(param) + r"(\.c_str\(\))?", args[pos]):
-                            found[name] = 0
+                    # The readers themselves first, then other wrappers.
+                    uses = itertools.chain(
+                        ((VIEW_READERS[n], args)
+                         for n, args, _ in calls(body, list(VIEW_READERS), member=True)),
+                        ((known[n], args) for n, args, _ in calls(body, list(known))))
+                    for pos, args in uses:
+                        arg = re.fullmatch(r"(" + IDENT + r")(?:\.c_str\(\))?", args[pos]) \
+                            if pos < len(args) else None
+                        if arg and arg.group(1) in params:
+                            local[path][name] = known[name] = params[arg.group(1)]
                             changed = True
                             break
-                    if name in found:
-                        known[name] = 0
-        return found
+        return {path: known_in(path) for path in texts}
 
     @staticmethod
     def prefix_objects(text):
