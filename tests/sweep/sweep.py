@@ -17,9 +17,10 @@ A boot fails on any failed check, and on a rule in force that the
 profile's factory boot lacks, unless the key's own settings "0" or "1" make
 the same rule (the value was read as one of them) or one of the value's
 words set alone does (a list read word by word).  A chunk's extra rules are
-first held against its keys' fixed groups (by default all the keys of a
-kind) set to "0" and to "1" (two boots a group, kept for the run); only
-rules these do not make lead to a split.
+first held against the rules of the keys found so far to make rules on
+their own (each key's settings booted once a run; the first payload class
+runs first, so that the others profit), with --group N also against groups
+of N keys set to "0" and "1"; only rules these do not make lead to a split.
 
 Keys of keys.conf are treated as it says.  Keys of known findings
 (known_findings.txt) are swept apart from the others and may fail their
@@ -221,11 +222,17 @@ class Sweep:
             return self.variant_cache[name]
 
     def explained(self, profile, keys):
-        """Rules the settings of the keys' groups make: the first test of a
-        chunk's extra rules, before it is halved."""
+        """Rules the chunk's keys make with their own settings, as far as
+        known: the first test of a chunk's extra rules, before it is split.
+        Those of each key already booted on its own (kept for the run), and
+        with --group those of the keys' groups."""
         rules = set()
-        for group in sorted({self.group_of.get(k) for k in keys} - {None}):
-            rules |= self.settings_rules(profile, self.groups[group])
+        with self.lock:
+            for k in keys:
+                rules |= self.variant_cache.get((profile, (k,), (b"0", b"1")), set())
+        if self.args.group:
+            for group in sorted({self.group_of.get(k) for k in keys} - {None}):
+                rules |= self.settings_rules(profile, self.groups[group])
         return rules
 
     def judge(self, profile, payload, keys, result, lan_exempt, known_checks=()):
@@ -298,6 +305,11 @@ class Sweep:
                 node = pending.pop(f)
                 failed = f.result()
                 if failed and len(node.keys) > 1:
+                    if self.args.verbose:
+                        print("# split %s, %s, %d keys: %s" % (
+                            node.profile, node.label, len(node.keys),
+                            "; ".join("%s: %s" % (n, d[:200]) for n, d in sorted(failed.items()))),
+                            flush=True)
                     node.failed = failed
                     for part in self.split(node, failed):
                         child = node.child(part)
@@ -319,15 +331,15 @@ class Sweep:
 
     # --- the plan --------------------------------------------------------
     def group(self, keys):
-        """Fixed groups of the keys whose settings explain extra rules: keys
-        of a kind together (up to --group keys), solo keys not at all (their
+        """With --group N, fixed groups of the keys whose settings explain
+        extra rules: N keys of a kind together, solo keys not at all (their
         "0" or "1" changes what every other key means)."""
         by_kind = {}
         for key in keys:
             kind = self.kind_of(key)[0]
             if kind != "solo":
                 by_kind.setdefault(kind, []).append(key)
-        size = self.args.group or len(keys)
+        size = self.args.group or len(keys) or 1
         for ks in by_kind.values():
             for i in range(0, len(ks), size):
                 for k in ks[i:i + size]:
@@ -432,7 +444,12 @@ class Sweep:
                 return 1
         jobs = self.plan(keys)
         tried = sum(len(j.keys) for j in jobs if not j.attribution)
-        self.run_all(jobs)
+        # The first round first: the keys whose own settings make rules are
+        # found there, so that the other rounds' chunks need no splitting
+        # for those rules.
+        first = self.rounds()[0][0]
+        self.run_all([j for j in jobs if j.label == first and not j.attribution])
+        self.run_all([j for j in jobs if j.label != first or j.attribution])
         self.pool.shutdown()
         failed_triples = set()
         for profile, pay, ks, failed in self.findings:
@@ -464,10 +481,12 @@ def main():
     ap.add_argument("--chunk", type=int, default=0,
                     help="keys booted together at first (default: all of a kind)")
     ap.add_argument("--group", type=int, default=0,
-                    help="keys whose settings explain a chunk's rules (default: all of a kind)")
+                    help="explain a chunk's extra rules by groups of N keys set to 0 and 1 "
+                         "(default: by the keys found to make rules on their own)")
     ap.add_argument("--payload", action="append")
     ap.add_argument("--profile", action="append")
     ap.add_argument("--keys")
+    ap.add_argument("--verbose", action="store_true", help="say why each chunk is split")
     ap.add_argument("--show", action="store_true",
                     help="one boot of the keys with the first payload, all it prints and its files")
     return Sweep(ap.parse_args()).run()
