@@ -382,8 +382,11 @@ class Sweep:
                         # Files of their own: checked apart from the others
                         # in any chunk.  A script's text relaxes the canary
                         # for its whole boot, the DNS server's lines the LAN.
-                        raws[key] = sub
+                        # (A script's file is the same on every profile.)
                         base = sub.split(":")[0]
+                        if base == "script" and profile != "defaults":
+                            continue
+                        raws[key] = sub
                         (script if base == "script" else lan if base == "dnsmasq"
                          else plain).append(key)
                     elif kind == "solo":
