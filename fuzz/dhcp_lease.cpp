@@ -59,9 +59,9 @@ void check_routes(const std::string &v) {
   std::vector<std::string> words = split_words(v, " \t\r\n");
   FUZZ_CHECK(routes.size() * 2 + rejected.size() == words.size(), v);
   for (const LeaseRoute &r : routes) {
-    auto p = Prefix4::parse(r.destination);
-    FUZZ_CHECK(p && !p->host_bits_set() && p->text() == r.destination, r.destination);
-    FUZZ_CHECK(sv_valid_ipaddr(r.gateway), r.gateway);
+    auto p = Prefix4::parse(r.destination.text());
+    FUZZ_CHECK(p && !p->host_bits_set() && p->text() == r.destination.text(), r.text());
+    FUZZ_CHECK(sv_valid_ipaddr(r.gateway.text()), r.text());
   }
   std::string text = route_file_text(routes);
   std::vector<std::string_view> lines = split_fields(text, '\n');
@@ -69,7 +69,7 @@ void check_routes(const std::string &v) {
   for (size_t i = 0; i < lines.size(); i++) {
     std::string dest, gw;
     FUZZ_CHECK(parse_route_line(std::string(lines[i]), dest, gw), text);
-    FUZZ_CHECK(dest == routes[i].destination && gw == routes[i].gateway, text);
+    FUZZ_CHECK(dest == routes[i].destination.text() && gw == routes[i].gateway.text(), text);
   }
 }
 

@@ -27,6 +27,7 @@ const char *const kFormats[] = {
     "-s %a/%k -j %t",
     "-i %i -j ACCEPT %% %n",
     "%w -o %i -j %t",
+    "-m comment --comment \"%q\" -j %t",
 };
 const char *const kCommands[] = {
     "ifconfig %i %a netmask %k up",
@@ -61,10 +62,28 @@ void check_values(const std::string &kinds, const std::vector<std::string> &valu
       FUZZ_CHECK(v.find_first_of("\n\r\"'\\#") == std::string::npos, v);
       continue;
     }
+    if (kinds[i] == 'q') {
+      // Between double quotes: nothing that ends them or escapes.
+      for (unsigned char c : v) FUZZ_CHECK(c >= 0x20 && c < 0x7f && c != '"' && c != '\\', v);
+      continue;
+    }
     FUZZ_CHECK(v.find_first_not_of(kValueBytes) == std::string::npos, v);
     // Only a word may look like an option; no address, name or number does.
     if (kinds[i] != 'w') FUZZ_CHECK(v[0] != '-', v);
   }
+}
+
+// The rule file as it stands, the deferred rules placed at its end (on a
+// copy, so that the builder under test keeps them), and the actions.
+struct Snapshot {
+  std::string text;
+  size_t actions = 0;
+  bool operator==(const Snapshot &o) const { return text == o.text && actions == o.actions; }
+};
+Snapshot snapshot(const RuleFile &rf) {
+  RuleFile copy = rf;
+  copy.place_deferred();
+  return {copy.result().text(), copy.result().actions.size()};
 }
 
 void check_line(const std::string &before, const std::string &after, bool ok) {
@@ -82,29 +101,30 @@ void check_line(const std::string &before, const std::string &after, bool ok) {
 void one_rule(RuleFile &rf, FuzzedDataProvider &in) {
   const char *fmt = in.PickValueInArray(kFormats);
   std::vector<std::string> v = {pick(in), pick(in), pick(in)};
-  std::string before = rf.text;
+  std::string before = rf.result().text();
   bool ok = rf.rule("-A FORWARD", fmt, {v[0], v[1], v[2]});
   check_values(kinds_of(fmt), v, ok);
-  check_line(before, rf.text, ok);
+  check_line(before, rf.result().text(), ok);
 }
 
 void one_command(RuleFile &rf, FuzzedDataProvider &in) {
   const char *fmt = in.PickValueInArray(kCommands);
   std::vector<std::string> v = {pick(in), pick(in), pick(in)};
-  size_t before = rf.actions.size();
+  size_t before = rf.result().actions.size();
   bool ok = rf.command(false, fmt, {v[0], v[1], v[2]});
   check_values(kinds_of(fmt), v, ok);
-  FUZZ_CHECK(rf.actions.size() == before + (ok ? 1 : 0), fmt);
+  FUZZ_CHECK(rf.result().actions.size() == before + (ok ? 1 : 0), fmt);
   if (!ok) return;
   // One argv word per word of the format: no value splits or merges words.
-  FUZZ_CHECK(rf.actions.back().args.size() == split_words(fmt).size(), fmt);
+  FUZZ_CHECK(rf.result().actions.back().args.size() == split_words(fmt).size(), fmt);
 }
 
 // A record lands whole or not at all.
 void one_record(RuleFile &rf, FuzzedDataProvider &in) {
-  std::string text = rf.text, deferred = rf.deferred;
-  size_t actions = rf.actions.size();
+  const Snapshot before = snapshot(rf);
+  const size_t lines = rf.result().lines.size();
   rf.begin_record("fuzz record");
+  const int id = static_cast<int>(rf.result().records.size()) - 1;
   bool all = true;
   int n = in.ConsumeIntegralInRange(1, 3);
   for (int i = 0; i < n; i++) {
@@ -117,10 +137,14 @@ void one_record(RuleFile &rf, FuzzedDataProvider &in) {
     }
   }
   bool landed = rf.end_record();
-  FUZZ_CHECK(landed == all, text);
+  FUZZ_CHECK(landed == all, before.text);
   if (!landed) {
-    FUZZ_CHECK(rf.text == text && rf.deferred == deferred && rf.actions.size() == actions, text);
+    FUZZ_CHECK(snapshot(rf) == before, before.text);
+    return;
   }
+  // Its lines carry its id, so that a load can leave it out whole.
+  const auto &now = rf.result().lines;
+  for (size_t i = lines; i < now.size(); i++) FUZZ_CHECK(now[i].record == id, now[i].text);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "framework/platform/files/safefile.h"
 #include "framework/platform/shutils.h"
 #include "framework/platform/store/nvram.h"
+#include "framework/platform/text/validate.h"
 #include "framework/service_ops.h"
 #include "framework/user_scripts.h"
 #include "network/ipv6/ipv6.h"
@@ -81,7 +82,12 @@ void write_login_banner() {
   const char *board =
       nvram_exists("alternate_name") ? nvram_safe_get("alternate_name") : nvram_safe_get("ORVANE_BOARD");
   std::string text = FIRMWARE_PRODUCT " v3.0-r" FIRMWARE_REVISION " std\nRelease: 01/14/25\nBoard: ";
-  text += board;
+  // The banner is shown as it stands before a login: a line end in the
+  // name would add lines of its own.
+  if (has_control_chars(board))
+    orvane_loginfo("init", "the board name holds a control character: left out of the login banner");
+  else
+    text += board;
   text += "\n";
   write_file_atomic("/tmp/loginprompt", text, 0644);
 }

@@ -155,6 +155,12 @@ bool restore_requested() {
 
 }  // namespace
 
+const char *board_interface_default(const char *key) {
+  for (const nvram_tuple &o : overrides)
+    if (std::strcmp(o.name, key) == 0) return o.value;
+  return "";
+}
+
 void start_restore_defaults() {
   const int brand = getRouterBrand();
   const Pairs kept = kept_after_boot_reset();

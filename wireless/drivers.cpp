@@ -1,6 +1,7 @@
 // Loading the wireless kernel drivers: the legacy driver or the mac80211
 // stack, by the PCI devices the board carries, then the thermal and ath11k
-// modules, then a short wait for the radios to appear.
+// modules, then a short wait for the radios to appear (only while a radio
+// driver is in the kernel: without one no radio can appear).
 #include <unistd.h>
 
 #include <cctype>
@@ -71,6 +72,25 @@ const char *rate_control() {
   return rc;
 }
 
+// The drivers that make radios.  Their devices are probed in the background
+// (ath11k loads firmware first), so a phy may appear a few seconds after the
+// load; a kernel with none of them (a board without radios, a build without
+// the drivers) has nothing to wait for.
+const char *const kRadioDrivers[] = {"ath_pci", "ath_ahb", "ath9k", "ath9k_htc", "ath11k_pci",
+                                     "ath11k_ahb"};
+
+bool radio_driver_loaded() {
+  for (const char *m : kRadioDrivers)
+    if (module_loaded(m)) return true;
+  return false;
+}
+
+// Up to 6 seconds for the first radio, looked for every 100 ms.
+void wait_for_radios() {
+  if (getdevicecount() > 0 || !radio_driver_loaded()) return;
+  for (int i = 0; i < 60 && getdevicecount() == 0; i++) usleep(100000);
+}
+
 }  // namespace
 
 std::string read_pci_device_id(char slot) {
@@ -105,5 +125,5 @@ void start_wifi_drivers() {
   if (ath9k && !load_ath9k_stack()) return;
   insmod("thermal_sys hwmon");
   if (!nvram_match("noath11k", "1")) insmod("ath11k qrtr mhi qrtr-mhi ath11k_pci");
-  for (int i = 0; i < 6 && getdevicecount() == 0; i++) sleep(1);
+  wait_for_radios();
 }

@@ -64,7 +64,7 @@ void check_commit(const std::string &commit_dir) {
   nvram_internal::Parsed p;
   const char *why = "";
   bool loads = nvram_internal::parse(file, &p, &why, true);
-  FUZZ_CHECK_UNLESS_KNOWN("store-live-count", loads, std::string(why) + ": " + file);
+  FUZZ_CHECK(loads, std::string(why) + ": " + file);
   if (!loads) return;
   size_t count = 0;
   std::string_view body = nvram_internal::entries(&count);
@@ -88,15 +88,13 @@ void exercise_store(std::string_view file, bool committed) {
   FUZZ_CHECK(fuzz_write_file((committed ? commit : live) + "/store", file), live);
   nvram_use_dirs_for_tests(live.c_str(), commit.c_str());
 
-  nvram_internal::Parsed parsed;
+  nvram_internal::Parsed parsed, full;
   const char *why = "";
+  // A reader checks the header only; a writer builds on the file only when
+  // it passes the full check (checksum, entry count), else on the committed
+  // copy, which the harness leaves empty.
   bool good = nvram_internal::parse(file, &parsed, &why, committed);
-  // A live store whose header miscounts its entries is a known finding;
-  // everything it leads to (a damaged committed copy, an index sized by the
-  // count) is left out while it is listed.
-  if (good && !committed && fuzz_known("store-live-count") &&
-      static_cast<size_t>(std::count(parsed.body.begin(), parsed.body.end(), '\0')) != parsed.count)
-    return;
+  bool writable = good && nvram_internal::parse(file, &full, &why, true);
   // The first read loads (or repairs) the store.
   (void)nvram_get("fuzz.none");
   size_t count = 0;
@@ -120,11 +118,11 @@ void exercise_store(std::string_view file, bool committed) {
     for (const std::string &k : keys) check_lookup(entries, k);
 
   // A set is seen at once and touches no other key.
-  Entries after = entries;
+  Entries after = writable ? entries : Entries();
   FUZZ_CHECK(nvram_set("fuzz.new", "value") == 0, file);
   after.emplace_back("fuzz.new", "value");
-  if (!entries.empty() && nvram_internal::valid_key(entries[0].first.c_str())) {
-    FUZZ_CHECK(nvram_set(entries[0].first.c_str(), "changed") == 0, file);
+  if (!after.empty() && nvram_internal::valid_key(after[0].first.c_str())) {
+    FUZZ_CHECK(nvram_set(after[0].first.c_str(), "changed") == 0, file);
     after[0].second = "changed";
   }
   for (const std::string &k : keys) check_lookup(after, k);

@@ -28,6 +28,7 @@
 #include "network/common/wanquery.h"
 #include "network/lan/bridges.h"
 #include "network/lan/lan.h"
+#include "system/defaults.h"
 #include "wireless/wireless.h"
 
 namespace {
@@ -54,16 +55,17 @@ void write_kernel_settings() {
 }
 
 // The WAN port: none with a wireless client or a disabled WAN; otherwise
-// "wan_ifname2", or the board's WAN port.
+// "wan_ifname2", or the port the factory defaults name.  (The LAN takes
+// every other wired port: a fallback that is not the factory's WAN port
+// would put the WAN port into the LAN and the LAN port out of it.)
 std::string wan_port() {
   if (sta_ifname() || wet_ifname() || nvram_match("wan_proto", "disabled")) return "";
   const char *override_port = nvram_safe_get("wan_ifname2");
-  if (*override_port) {
-    if (sv_valid_ifname(override_port)) return override_port;
-    orvane_loginfo("lan", "wan_ifname2 is not an interface name, ignored");
-  }
-  int brand = getRouterBrand();
-  return (brand == 10511 || brand == 11018) ? "ixp0" : "ixp1";
+  if (sv_valid_ifname(override_port)) return override_port;
+  const char *factory = board_interface_default("wan_ifname2");
+  orvane_loginfo("lan", "wan_ifname2 is %s, using %s", *override_port ? "not an interface name" : "empty",
+                 factory);
+  return factory;
 }
 
 void settle_names(const std::string &wan) {

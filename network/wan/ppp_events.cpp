@@ -180,8 +180,10 @@ std::string add_traffic(std::string_view stored, unsigned long long bytes) {
   std::string text(stored);
   if (!text.empty() && text.size() <= 19 && text.find_first_not_of("0123456789") == std::string::npos)
     total = std::strtoull(text.c_str(), nullptr, 10);
-  total += bytes;
-  if (total > static_cast<unsigned long long>(LLONG_MAX)) total = LLONG_MAX;  // stored as "%lld"
+  // Held at the largest total the store keeps ("%lld"), also where the sum
+  // would wrap (a stored total of 19 digits plus a session's count).
+  if (__builtin_add_overflow(total, bytes, &total) || total > static_cast<unsigned long long>(LLONG_MAX))
+    total = LLONG_MAX;
   return std::to_string(total);
 }
 

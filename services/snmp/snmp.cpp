@@ -5,6 +5,7 @@
 #include "services/snmp/snmp.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "framework/daemon_control.h"
@@ -17,6 +18,20 @@
 namespace {
 
 const char kConf[] = "/tmp/snmpd.conf";
+
+// snmpd reads at most 255 bytes of a token (longer ones make the line an
+// error), and a community is one word: after a blank (or inside quotes,
+// which the agent's tokenizer honours) come the source and the view the
+// community is restricted to.
+constexpr size_t kMaxToken = 255;
+
+// Why the value cannot stand in its line, or nullptr.
+const char *unusable(const char *directive, const char *v) {
+  if (has_control_chars(v)) return "control characters";
+  if (std::strlen(v) > kMaxToken) return "longer than 255 bytes";
+  if (std::strstr(directive, "community") && std::strpbrk(v, " \"'")) return "not one word";
+  return nullptr;
+}
 
 }  // namespace
 
@@ -32,8 +47,8 @@ Rendered render_snmpd_conf(const ConfigView &config) {
   for (const auto &l : kLines) {
     const char *v = config.get(l.key);
     if (!*v) continue;
-    if (has_control_chars(v))
-      r.skip(std::string(l.key) + ": control characters, the " + l.directive + " line is left out");
+    if (const char *why = unusable(l.directive, v))
+      r.skip(std::string(l.key) + ": " + why + ", the " + l.directive + " line is left out");
     else
       r.line(std::string(l.directive) + " " + v);
   }

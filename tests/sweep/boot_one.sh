@@ -9,7 +9,8 @@
 #   info TEXT                     for a person reading along
 #
 # Job lines: "profile NAME", "set KEY BASE64-VALUE", "raw KEY KIND" (the key
-# is raw by design: KIND script or dnsmasq changes which checks apply),
+# is raw by design: KIND script, dnsmasq, cron or file:PATH,... changes
+# which checks apply),
 # "dump" (the boot's output and files too, as "dump" lines, for a person).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +19,9 @@ work=/run/sweep
 mkdir -p "$work" /tmp/lab
 log=$work/boot.log
 : >"$log"
+
+# The daemons' parsers for the generated files (and the shared test helpers).
+source "$here/peer_checks.sh"
 
 declare -A raw=()
 sets=() dump=0
@@ -49,6 +53,7 @@ ip netns exec isp ip link set lo up
 ip netns exec isp ip addr add "$ISP_NET.1/24" dev isp0
 ip netns exec isp ip link set isp0 up
 ip netns exec client ip link set lo up
+ip netns exec client ip link set eth0 address 02:00:5e:00:01:49
 ip netns exec client ip link set eth0 up
 # One address to lease, so that every boot's rules name the same WAN
 # address.  Under a name of its own: the router's daemon control would stop a "dnsmasq".
@@ -77,20 +82,43 @@ EOF_WRAP
     chmod 0755 "/run/sandbox/stubs/$prog"
 done
 
+# Radios, where the profile has them: phys as the wireless tests make them
+# (a /sys/class/ieee80211 tree, an iw that describes each from its fixture,
+# veth devices for the radios' interfaces).  The daemons only have their
+# files read: hostapd and wpa_supplicant are recording stand-ins.
+radios=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i ~ /^radios=/) print substr($i, 8) }' \
+    "$here/profiles.txt")
+if [[ -n $radios ]]; then
+    IFS=, read -ra specs <<<"$radios"
+    wifi_radios "${specs[@]}"
+    n=0
+    for spec in "${specs[@]}"; do wifi_netdev "${spec%%:*}" "wlan$n"; n=$((n + 1)); done
+    for prog in hostapd wpa_supplicant; do
+        printf '#!/bin/sh\necho "%s $*" >>/run/sandbox/calls.log\n' "$prog" >"/run/sandbox/stubs/$prog"
+        chmod 0755 "/run/sandbox/stubs/$prog"
+    done
+fi
+
 # --- the boot ----------------------------------------------------------------
 # The store holds the job's values before the first boot; router_name keeps
 # the boot from clearing them as a full restore would.
-profile_keys=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i !~ /^sweep=/) print $i }' \
+profile_keys=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i !~ /^(sweep|radios)=/) print $i }' \
     "$here/profiles.txt")
 nvram set router_name=router >/dev/null
+# The LAN client holds a lease already, as after a reboot: the DNS server
+# answers it at once, without its ping check for a new address (three
+# seconds in which it heeds no signal either).
+echo "0 02:00:5e:00:01:49 192.168.1.149 client *" >/tmp/dnsmasq.leases
 for kv in $profile_keys; do nvram set "$kv" >/dev/null; done
 for kv in "${sets[@]}"; do nvram set "$kv" >/dev/null || echo "info cannot set ${kv%%=*}"; done
 
 exits=""
 run() {  # run SERVICE ARGS...: one call, its end noted when it is no normal exit
-    local rc
+    local rc t=${EPOCHREALTIME/[.,]/}
     timeout 60 service "$@" >>"$log" 2>&1
     rc=$?
+    t=$(( (${EPOCHREALTIME/[.,]/} - t) / 1000 ))
+    ((t < 300)) || echo "info service $*: $t ms"
     if ((rc == 124)); then exits+="'service $*' hung; "
     elif ((rc >= 128)); then exits+="'service $*' died of signal $((rc - 128)); "
     fi
@@ -139,12 +167,17 @@ check path "$([[ -z $escape ]] && echo ok || echo FAIL)" "$escape"
 # not its first part came from a line break inside a value.
 # (The store's own files hold the values as they stand.)
 generated=$(find /tmp /jffs -xdev -type f -size -2M 2>/dev/null | grep -Ev '^(/tmp/lab/|/tmp/\.nvram/|/jffs/nvram/)')
-exempt_file() {  # files raw keys write by design
+raw_files() {  # raw_files KEY: the files a raw key's text goes into by design
+    case ${raw[$1]} in
+        script) echo "/tmp/.$1" ;;
+        dnsmasq) echo /tmp/dnsmasq.conf ;;
+        cron) echo "/tmp/cron.d/$1" ;;
+        file:*) tr ',' '\n' <<<"${raw[$1]#file:}" ;;
+    esac
+}
+exempt_file() {
     local k
-    for k in "${!raw[@]}"; do
-        [[ ${raw[$k]} == script && $1 == "/tmp/.$k" ]] && return 0
-        [[ ${raw[$k]} == dnsmasq && $1 == /tmp/dnsmasq.conf ]] && return 0
-    done
+    for k in "${!raw[@]}"; do grep -qxF -- "$1" <(raw_files "$k") && return 0; done
     return 1
 }
 injected=""
@@ -161,33 +194,31 @@ check injected "$([[ -z $injected ]] && echo ok || echo FAIL)" "$injected"
 argv=$(sort -u "$work/argv" 2>/dev/null | head -n 5)
 check argv "$([[ -z $argv ]] && echo ok || echo FAIL)" "$argv"
 
+# A raw key's text is in its own files (the administrator's lines as
+# written), where they exist: its service is on.  Then its lines leave
+# them, and the daemons' parsers read the rest.
+for k in "${!raw[@]}"; do
+    [[ ${raw[$k]} == script ]] && continue
+    value=$(nvram get "$k")
+    first=$(head -n 1 <<<"$value")
+    while IFS= read -r f; do
+        [[ -f $f ]] || continue
+        if [[ -z $first ]] || grep -qF -- "$first" "$f"; then check "raw:$k:$f" ok
+        else check "raw:$k:$f" FAIL "its first line is not in $f"; fi
+        [[ -n $value ]] || continue
+        grep -avxF -f <(printf '%s\n' "$value") "$f" >"$work/raw.rest"
+        cat "$work/raw.rest" >"$f"
+    done < <(raw_files "$k")
+done
+
 # Each daemon file against the daemon's own parser; files without one
 # against their format.
-strip() {  # strip PEER FILE: the file without lines only patched peers take
-    local pats
-    pats=$(awk -F'\t' -v p="$1" '$1 == p { print $2 }' "$src/tests/lib/patched_only.txt")
-    if [[ -n $pats ]]; then grep -Ev -f <(printf '%s\n' "$pats") "$2"; else cat "$2"; fi
-}
-if [[ -f /tmp/dnsmasq.conf ]] && ! exempt_file /tmp/dnsmasq.conf; then
-    strip dnsmasq /tmp/dnsmasq.conf >"$work/dnsmasq.check"
+if [[ -f /tmp/dnsmasq.conf ]]; then
+    strip_patched dnsmasq /tmp/dnsmasq.conf >"$work/dnsmasq.check"
     out=$(dnsmasq --test -C "$work/dnsmasq.check" 2>&1)
     check dnsmasq_conf "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
 fi
-if [[ -f /tmp/.ipt ]]; then
-    strip iptables /tmp/.ipt >"$work/ipt.check"
-    out=$(iptables-restore --test "$work/ipt.check" 2>&1)
-    check rule_file "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
-fi
-# pppd's own parser, on the platform's plugin name and without its own
-# defaults; this kernel has no /dev/ppp, which a shim maps to /dev/null.
-if [[ -f /tmp/ppp/options.pppoe ]] && cc -shared -fPIC -o "$work/shim.so" \
-    "$src/tests/lib/pppd_devppp_shim.c" -ldl 2>/dev/null; then
-    : >/etc/ppp/options
-    sed 's|^plugin /usr/lib/rp-pppoe\.so$|plugin rp-pppoe.so|' /tmp/ppp/options.pppoe >"$work/ppp.opt"
-    strip pppd "$work/ppp.opt" >"$work/ppp.check"
-    out=$(LD_PRELOAD=$work/shim.so /usr/sbin/pppd -ipv6 file "$work/ppp.check" dryrun </dev/null 2>&1)
-    check pppd_options "$([[ $? == 0 ]] && echo ok || echo FAIL)" "$out"
-fi
+run_peer_checks
 bad=$(awk '!/^[[:space:]]*(#|$)/ && !($1 ~ /^[0-9a-fA-F.:]+$/ && NF >= 2) { print FILENAME ": " $0 }' \
     /tmp/hosts 2>/dev/null; grep -vhE '^(nameserver [0-9a-fA-F.:]+|search [A-Za-z0-9. -]+|domain [A-Za-z0-9.-]+|#.*|)$' \
     /tmp/resolv.conf /tmp/resolv.dnsmasq 2>/dev/null)
@@ -195,13 +226,6 @@ bad+=$(awk 'NF >= 2 { for (i = 2; i <= NF; i++) if ($i !~ /^[A-Za-z0-9]([A-Za-z0
     /tmp/hosts 2>/dev/null)
 check host_files "$([[ -z $bad ]] && echo ok || echo FAIL)" "$bad"
 
-for k in "${!raw[@]}"; do
-    if [[ ${raw[$k]} == dnsmasq ]]; then
-        first=$(nvram get "$k" | head -n 1)
-        if [[ -z $first ]] || grep -qF -- "$first" /tmp/dnsmasq.conf; then check raw_dnsmasq ok
-        else check raw_dnsmasq FAIL "$k: its first line is not in /tmp/dnsmasq.conf"; fi
-    fi
-done
 
 # The rule set in force, for the sweep to hold against the factory one.
 for t in raw mangle nat filter; do
@@ -215,7 +239,7 @@ wait "$warm"
 lease=""
 for _ in 1 2; do
     rm -f /tmp/lab/client.lease
-    ip netns exec client busybox udhcpc -i eth0 -n -q -t 4 -T 1 -r 192.168.1.149 -s "$src/lab/client.script" \
+    ip netns exec client busybox udhcpc -i eth0 -n -q -t 4 -T 1 -s "$src/lab/client.script" \
         >/dev/null 2>&1
     lease=$(sed -n 's/^ip=//p' /tmp/lab/client.lease 2>/dev/null)
     [[ -n $lease ]] && break

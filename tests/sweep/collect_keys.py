@@ -12,14 +12,17 @@ read with comments removed.  A key is found as
     nvram_geti, nvram_nget, nvram_nmatch, nvram_states, ...) or of a
     ConfigView call (get, on, get_int, ...): every string literal of that
     argument, so "a ? "x" : "y"" gives both;
-  - the first argument of a wrapper: a function of this source whose first
-    parameter reaches a reader's key argument (found anew on every run, so a
-    new wrapper joins by itself);
+  - the argument of a wrapper: a function of this source one of whose text
+    parameters reaches a reader's key argument (found anew on every run, so
+    a new wrapper joins by itself);
   - a literal assigned to, or formatted into, a variable that a reader takes
     as its key, in the same file ("key = ...", "snprintf(key, ...)", "x +
     "_nat"" as "%s_nat");
   - the field of a constant table a reader takes as "row.field";
-  - the words of a "<service>_deps" list (change detection reads them).
+  - the words of a "<service>_deps" list (change detection reads them);
+  - a name read through a prefix reader (a Keys or KeyReader object made
+    with a prefix, read as "<prefix>_<name>"): the prefix when the object
+    is made with a literal, else "%s" (an interface name).
 
 Formats are expanded: %d (and %i, %u) over the indexes, %s over the
 interface names below.
@@ -51,6 +54,14 @@ LIST_READERS = {"nvram_states": 0, "nvram_delstates": 0}
 # ConfigView (and KeyLookup) calls: member or plain call.
 VIEW_READERS = {"get": 0, "on": 0, "get_int": 0, "get_or": 0, "exists": 0, "empty": 0,
                 "match": 0, "nget": 0, "nmatch": 1}
+
+# Views of a process's environment (a hook's variables), not of the store.
+ENV_VIEWS = ["env"]
+
+# Objects that read "<prefix>_<name>": class -> position of the prefix among
+# the constructor's arguments; the calls that take a name.
+PREFIX_READERS = {"Keys": 1, "KeyReader": 1}
+PREFIX_CALLS = ["get", "on", "match", "set", "is", "empty", "num", "num_text", "key"]
 
 KEY_RE = re.compile(r"^[A-Za-z%][A-Za-z0-9_.%:-]*$")
 IDENT = r"[A-Za-z_]\w*"
@@ -171,10 +182,14 @@ def without_calls(expr):
 
 
 def calls(text, names, member=False):
-    """(name, args, offset) of every call of one of names."""
+    """(name, args, offset) of every call of one of names (member calls:
+    not on an environment view)."""
     prefix = r"(?:\.|->)\s*" if member else r"(?<![\w.>:])"
     pattern = re.compile(prefix + r"(" + "|".join(map(re.escape, names)) + r")\s*\(")
     for m in pattern.finditer(text):
+        if member and re.search(r"(?<![\w.>])(?:" + "|".join(ENV_VIEWS) + r")\s*$",
+                                text[max(0, m.start() - 40):m.start()]):
+            continue
         open_at = m.end() - 1
         end = balanced(text, open_at)
         yield m.group(1), split_args(text[open_at + 1:end - 1]), m.start()
@@ -196,8 +211,11 @@ def concat_form(expr):
 class Collector:
     def __init__(self):
         self.keys = {}  # format -> set of sites
+        self.prefixed = set()  # (site, name): a name a prefix reader reads
 
     def add(self, key, site):
+        if (site, key) in self.prefixed:
+            return
         if key and KEY_RE.match(key) and key.count("%") == len(re.findall(r"%[dius]", key)):
             self.keys.setdefault(key, set()).add(site)
 
@@ -206,41 +224,113 @@ class Collector:
         for path in files:
             with open(path, encoding="utf-8", errors="replace") as f:
                 texts[path] = strip_comments(f.read())
-        readers = dict(READERS)
-        wrappers = self.find_wrappers(texts, readers)
-        readers.update(wrappers)
+        self.class_prefixes = {}
+        for text in texts.values():
+            for cls, prefixes in self.prefix_objects(text).values():
+                self.class_prefixes.setdefault(cls, set()).update(prefixes)
+        readers = self.find_wrappers(texts, dict(READERS))
         for path, text in texts.items():
-            self.scan_file(path, text, readers)
+            self.scan_file(path, text, readers[path])
 
     def find_wrappers(self, texts, readers):
-        """Functions whose first parameter reaches a reader's key argument."""
-        found = {}
-        definition = re.compile(
-            r"(?<![\w.>])(" + IDENT + r")\s*\(\s*(?:const\s+)?(?:char\s*\*|std::string\s*&|"
-            r"std::string_view|std::string)\s*(" + IDENT + r")[^()]*\)\s*(?:const\s*)?\{")
+        """Functions one of whose text parameters reaches a reader's key
+        argument (a store reader's, a ConfigView call's, a wrapper's):
+        path -> the readers a call in that file may be (name -> position of
+        the key).  A file's own functions come first (helpers of the same
+        name in two files' anonymous namespaces are two functions); another
+        file's wrapper counts where every file that has one agrees on it."""
+        definition = re.compile(r"(?<![\w.>])(" + IDENT + r")\s*\(([^()]*)\)\s*(?:const\s*)?\{")
+        text_param = re.compile(r"(?:const\s+)?(?:char\s*\*|std::string\s*&|std::string_view|"
+                                r"std::string)\s*(" + IDENT + r")\s*(?:=.*)?")
+        defs = {}  # path -> [(name, {text parameter: position}, body, file's own)]
+        for path, text in texts.items():
+            # Anonymous namespaces: what they define is the file's alone.
+            hidden = [(m.end() - 1, balanced(text, m.end() - 1))
+                      for m in re.finditer(r"\bnamespace\s*\{", text)]
+            for m in definition.finditer(text):
+                name = m.group(1)
+                if name in readers or name in ("if", "for", "while", "switch", "catch"):
+                    continue
+                params = {}
+                for pos, param in enumerate(split_args(m.group(2))):
+                    t = text_param.fullmatch(param)
+                    if t:
+                        params[t.group(1)] = pos
+                body = text[m.end() - 1:balanced(text, m.end() - 1)]
+                own = any(a < m.start() < b for a, b in hidden) or \
+                    re.search(r"\bstatic\s+[\w:<>*& ]*$", text[max(0, m.start() - 80):m.start()])
+                defs.setdefault(path, []).append((name, params, body, bool(own)))
+        local = {path: {} for path in texts}
+        hidden_names = {path: {d[0] for d in ds if d[3]} for path, ds in defs.items()}
+
+        def known_in(path):
+            positions = {}
+            for p, ws in local.items():
+                for n, pos in ws.items():
+                    if n not in hidden_names.get(p, ()):
+                        positions.setdefault(n, set()).add(pos)
+            shared = {n: ps.pop() for n, ps in positions.items() if len(ps) == 1}
+            own = {d[0] for d in defs.get(path, [])}
+            return {**readers, **{n: p for n, p in shared.items() if n not in own}, **local[path]}
+
         changed = True
         while changed:
             changed = False
-            known = {**readers, **found}
-            for text in texts.values():
-                for m in definition.finditer(text):
-                    name, param = m.group(1), m.group(2)
-                    if name in known or name in ("if", "for", "while", "switch"):
+            for path, found in defs.items():
+                known = known_in(path)
+                for name, params, body, _ in found:
+                    if not params or name in local[path]:
                         continue
-                    body = text[m.end() - 1:balanced(text, m.end() - 1)]
-                    for _, args, _ in calls(body, list(known)):
-                        pos = known.get(_, 0)
-                        if pos < len(args) and re.fullmatch(
-                                re.escape(param) + r"(\.c_str\(\))?", args[pos]):
-                            found[name] = 0
+                    # The readers themselves first, then other wrappers.
+                    uses = itertools.chain(
+                        ((VIEW_READERS[n], args)
+                         for n, args, _ in calls(body, list(VIEW_READERS), member=True)),
+                        ((known[n], args) for n, args, _ in calls(body, list(known))))
+                    for pos, args in uses:
+                        arg = re.fullmatch(r"(" + IDENT + r")(?:\.c_str\(\))?", args[pos]) \
+                            if pos < len(args) else None
+                        if arg and arg.group(1) in params:
+                            local[path][name] = known[name] = params[arg.group(1)]
                             changed = True
                             break
-                    if name in found:
-                        known[name] = 0
-        return found
+        return {path: known_in(path) for path in texts}
+
+    @staticmethod
+    def prefix_objects(text):
+        """Prefix reader objects of text: name -> (class, prefixes it is made with)."""
+        objects = {}
+        decl = re.compile(r"\b(?:\w+::)?(" + "|".join(PREFIX_READERS) + r")\s*[&*]?\s*(" + IDENT + r")\b")
+        for m in decl.finditer(text):
+            objects.setdefault(m.group(2), (m.group(1), set()))
+        for var, (cls, prefixes) in objects.items():
+            # Made as a local ("Keys k(c, "x")") or in a member initializer.
+            pos = PREFIX_READERS[cls]
+            for _, args, _ in calls(text, [var]):
+                if pos < len(args):
+                    lits = literals(args[pos]) if re.fullmatch(r'"[^"]*"', args[pos]) else []
+                    prefixes.update(lits or ["%s"])
+        return objects
+
+    def scan_prefix_readers(self, path, text, line_of):
+        """Names read through prefix readers, with their objects' prefixes
+        (an object passed in has the prefixes its class is made with
+        anywhere)."""
+        for var, (cls, prefixes) in self.prefix_objects(text).items():
+            prefixes = prefixes or self.class_prefixes.get(cls) or {"%s"}
+            pattern = re.compile(r"(?<![\w.>])(?:" + IDENT + r"\s*(?:\.|->)\s*)?" +
+                                 re.escape(var) + r"\s*\.\s*(" +
+                                 "|".join(PREFIX_CALLS) + r")\s*\(")
+            for m in pattern.finditer(text):
+                args = split_args(text[m.end():balanced(text, m.end() - 1) - 1])
+                site = "%s:%d" % (path, line_of(m.start()))
+                for lit in literals(without_calls(args[0])) if args else []:
+                    self.prefixed.add((site, lit))
+                    for prefix in prefixes:
+                        self.keys.setdefault(prefix + "_" + lit, set()).add(site)
 
     def scan_file(self, path, text, readers):
         line_of = lambda off: text.count("\n", 0, off) + 1
+        self.scan_prefix_readers(path, text, line_of)
         variables = set()
         members = set()
         for name, args, off in itertools.chain(calls(text, list(readers)),

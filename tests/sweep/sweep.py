@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
-"""The hostile sweep: every configuration key the program reads, with every
-hostile value of payloads.txt, on each profile of profiles.txt.
+"""The hostile sweep: every configuration key the program reads, with the
+hostile values of payloads.txt, on each profile of profiles.txt.
 
-    sweep.py [--jobs N] [--chunk N] [--payload NAME]... [--profile NAME]...
-             [--keys K1,K2,...]
+    sweep.py [--full] [--jobs N] [--chunk N] [--group N] [--payload NAME]...
+             [--profile NAME]... [--keys K1,K2,...]
 
-Each boot runs in a fresh sandbox (boot_one.sh).  One payload is given to a
-chunk of keys at once; a chunk that fails is split until the keys that fail
-alone are found (keys that failed the same checks alone before are tried
-on their own first, else the chunk is halved).
+Each boot runs in a fresh sandbox (boot_one.sh).  A quick run (the default)
+gives every key one value of each payload class, the values of a class
+taking turns over the keys; --full gives every key every value.  One class
+(or, with --full, one value) is given to a chunk of keys at once, by
+default all the keys of a kind; a chunk that fails is split until the keys
+that fail alone are found (keys that failed the same checks alone before
+are tried on their own first, else the chunk is halved).
 
 A boot fails on any failed check, and on a rule in force that the
 profile's factory boot lacks, unless the key's own settings "0" or "1" make
 the same rule (the value was read as one of them) or one of the value's
 words set alone does (a list read word by word).  A chunk's extra rules are
-first held against its keys' fixed groups set to "0" and to "1" (two boots
-a group, kept for the run); only rules these do not make lead to a split.
+first held against the rules of the keys found so far to make rules on
+their own (each key's settings booted once a run; the first payload class
+runs first, so that the others profit), with --group N also against groups
+of N keys set to "0" and "1"; only rules these do not make lead to a split.
 
 Keys of keys.conf are treated as it says.  Keys of known findings
 (known_findings.txt) are swept apart from the others and may fail their
@@ -49,15 +54,17 @@ def table(name):
 
 
 def payloads():
-    out = {}
-    for name, *value in table("payloads.txt"):
+    """Payload name -> value, and class -> its payloads' names, in order."""
+    out, classes = {}, {}
+    for name, cls, *value in table("payloads.txt"):
         text = value[0] if value else ""
         if text == "LONG4096":
             data = b"sweepval" + b"x" * (4096 - 8)
         else:
             data = subprocess.run(["printf", "%b", text], capture_output=True, check=True).stdout
         out[name] = data
-    return out
+        classes.setdefault(cls, []).append(name)
+    return out, classes
 
 
 def profiles():
@@ -68,7 +75,8 @@ def profiles():
             words = line.split()
             if not words or words[0].startswith("#"):
                 continue
-            own = [w.split("=", 1)[0] for w in words[1:] if not w.startswith("sweep=")]
+            own = [w.split("=", 1)[0] for w in words[1:]
+                   if not w.startswith(("sweep=", "radios="))]
             swept = [p for w in words[1:] if w.startswith("sweep=")
                      for p in w[len("sweep="):].split(",")] or ["*"]
             out[words[0]] = (own, swept)
@@ -100,21 +108,22 @@ class Result:
 
 
 class Node:
-    """A chunk of keys given one payload; halves of a failed chunk are its
-    children.  A chunk whose halves both pass a check it failed fails it
-    only as a whole: the chunk itself is the finding."""
+    """A chunk of keys, each given its payload (pay: key -> payload name;
+    label: the class or payload, for a report); halves of a failed chunk
+    are its children.  A chunk whose halves both pass a check it failed
+    fails it only as a whole: the chunk itself is the finding."""
 
-    def __init__(self, sweep, profile, payload, keys, lan_exempt=False, raw=(), known=None,
+    def __init__(self, sweep, profile, label, pay, keys, lan_exempt=False, raw=None, known=None,
                  parent=None):
-        self.sweep, self.profile, self.payload, self.keys = sweep, profile, payload, keys
-        self.lan_exempt, self.raw, self.known, self.parent = lan_exempt, raw, known, parent
+        self.sweep, self.profile, self.label, self.pay, self.keys = sweep, profile, label, pay, keys
+        self.lan_exempt, self.raw, self.known, self.parent = lan_exempt, raw or {}, known, parent
         self.open_children, self.found_below, self.failed = 0, False, None
         self.attribution = False  # a known finding's key on its own
 
     def child(self, keys):
         self.open_children += 1
-        return Node(self.sweep, self.profile, self.payload, keys, self.lan_exempt, self.raw,
-                    self.known, self)
+        return Node(self.sweep, self.profile, self.label, self.pay, keys, self.lan_exempt,
+                    self.raw, self.known, self)
 
     def found(self):
         n = self
@@ -139,7 +148,7 @@ class Node:
 class Sweep:
     def __init__(self, args):
         self.args = args
-        self.payloads = payloads()
+        self.payloads, self.classes = payloads()
         self.profiles = profiles()
         self.treat = table("keys.conf")
         self.known = table("known_findings.txt")
@@ -213,14 +222,21 @@ class Sweep:
             return self.variant_cache[name]
 
     def explained(self, profile, keys):
-        """Rules the settings of the keys' groups make: the first test of a
-        chunk's extra rules, before it is halved."""
+        """Rules the chunk's keys make with their own settings, as far as
+        known: the first test of a chunk's extra rules, before it is split.
+        Those of each key already booted on its own (kept for the run), and
+        with --group those of the keys' groups."""
         rules = set()
-        for group in sorted({self.group_of.get(k) for k in keys} - {None}):
-            rules |= self.settings_rules(profile, self.groups[group])
+        with self.lock:
+            for k in keys:
+                rules |= self.variant_cache.get((profile, (k,), (b"0", b"1")), set())
+        if self.args.group:
+            for group in sorted({self.group_of.get(k) for k in keys} - {None}):
+                rules |= self.settings_rules(profile, self.groups[group])
         return rules
 
     def judge(self, profile, payload, keys, result, lan_exempt, known_checks=()):
+        """The checks failed; payload: the one key's payload name, when one."""
         failed = result.failed(ignore=("lan",) if lan_exempt else ())
         for k in known_checks:
             failed.pop(k, None)
@@ -235,7 +251,7 @@ class Sweep:
                 extra -= self.settings_rules(profile, keys)
             # A list value is read word by word: a word that is a value of
             # its own may make that value's rules.
-            words = sorted(set(self.payloads[payload].split()))
+            words = sorted(set(self.payloads[payload].split())) if payload else []
             if extra and len(keys) == 1 and len(words) > 1:
                 extra -= self.settings_rules(profile, keys, words)
             if extra:
@@ -245,12 +261,12 @@ class Sweep:
     # --- a chunk, bisected -----------------------------------------------
     def attempt(self, node):
         """One boot of a chunk: the checks it fails."""
-        profile, payload, keys = node.profile, node.payload, node.keys
+        profile, keys = node.profile, node.keys
         if len(keys) == 1:
             with self.lock:
                 self.known_tried.update(tuple(row) for row in node.known or ())
-        value = self.payloads[payload]
-        result = self.boot(profile, [(k, value) for k in keys], node.raw,
+        raw = [(k, node.raw[k]) for k in keys if k in node.raw]
+        result = self.boot(profile, [(k, self.payloads[node.pay[k]]) for k in keys], raw,
                            why="split" if node.parent else "first")
         known_checks = [row[2] for row in node.known] if node.known else ()
         # (a chunk of several such keys cannot say whose the failure is:
@@ -262,6 +278,7 @@ class Sweep:
             if state != "ok" or (row[2] == "rules" and self.extra_rules(profile, result)):
                 with self.lock:
                     self.known_seen.add(tuple(row))
+        payload = node.pay[keys[0]] if len(keys) == 1 else None
         return self.judge(profile, payload, keys, result, node.lan_exempt, known_checks)
 
     def split(self, node, failed):
@@ -288,6 +305,11 @@ class Sweep:
                 node = pending.pop(f)
                 failed = f.result()
                 if failed and len(node.keys) > 1:
+                    if self.args.verbose:
+                        print("# split %s, %s, %d keys: %s" % (
+                            node.profile, node.label, len(node.keys),
+                            "; ".join("%s: %s" % (n, d[:200]) for n, d in sorted(failed.items()))),
+                            flush=True)
                     node.failed = failed
                     for part in self.split(node, failed):
                         child = node.child(part)
@@ -300,38 +322,51 @@ class Sweep:
 
     def report(self, node, failed):
         """A finding, as soon as it is one."""
-        self.findings.append((node.profile, node.payload, node.keys, failed))
+        self.findings.append((node.profile, node.pay, node.keys, failed))
         detail = "; ".join("%s: %s" % (n, d[:300]) for n, d in sorted(failed.items()))
-        print("FAIL - %s, %s on %s: %s" % (node.profile, node.payload, " ".join(node.keys),
+        names = sorted({node.pay[k] for k in node.keys})
+        label = node.label if names == [node.label] else "%s (%s)" % (node.label, " ".join(names[:5]))
+        print("FAIL - %s, %s on %s: %s" % (node.profile, label, " ".join(node.keys),
                                            detail), flush=True)
 
     # --- the plan --------------------------------------------------------
     def group(self, keys):
-        """Fixed groups of the keys whose settings explain extra rules: keys
-        of a kind together, solo keys not at all (their "0" or "1" changes
-        what every other key means)."""
+        """With --group N, fixed groups of the keys whose settings explain
+        extra rules: N keys of a kind together, solo keys not at all (their
+        "0" or "1" changes what every other key means)."""
         by_kind = {}
         for key in keys:
             kind = self.kind_of(key)[0]
             if kind != "solo":
                 by_kind.setdefault(kind, []).append(key)
+        size = self.args.group or len(keys) or 1
         for ks in by_kind.values():
-            for i in range(0, len(ks), self.args.chunk):
-                for k in ks[i:i + self.args.chunk]:
+            for i in range(0, len(ks), size):
+                for k in ks[i:i + size]:
                     self.group_of[k] = len(self.groups)
-                self.groups.append(ks[i:i + self.args.chunk])
+                self.groups.append(ks[i:i + size])
+
+    def rounds(self):
+        """The payloads given together: a class each (full: a payload each)."""
+        if self.args.full:
+            return [(name, [name]) for name in self.payloads]
+        return list(self.classes.items())
 
     def plan(self, keys):
         """The chunks of the first boots."""
         self.group(keys)
         jobs = []
-        chunk = self.args.chunk
-        for profile, (own, swept) in self.profiles.items():
-            for payload in self.payloads:
-                plain, lan, raw, known_keys = [], [], {}, {}
+        chunk = self.args.chunk or len(keys)
+        rank = {k: i for i, k in enumerate(keys)}
+        for turn, (profile, (own, swept)) in enumerate(self.profiles.items()):
+            for label, members in self.rounds():
+                # The class's values take turns over the keys, shifted on
+                # each profile: a key meets another value of it there.
+                pay = {k: members[(rank[k] + turn) % len(members)] for k in keys}
+                plain, lan, script, raws, known_keys = [], [], [], {}, {}
                 for key in keys:
                     kind, sub = self.kind_of(key)
-                    known = self.known_for(key, payload)
+                    known = self.known_for(key, pay[key])
                     if profile != "defaults" and key in own:
                         continue
                     if not any(fnmatch.fnmatchcase(key, p) for p in swept):
@@ -342,38 +377,43 @@ class Sweep:
                         group = known_keys.setdefault(checks, ([], []))
                         group[0].append(key)
                         group[1].extend(known)
-                        self.attribution.setdefault((profile, key), (payload, known))
+                        self.attribution.setdefault((profile, key), (pay[key], known))
                     elif kind == "raw":
-                        if profile == "defaults":
-                            raw.setdefault(sub, []).append(key)
+                        # Files of their own: checked apart from the others
+                        # in any chunk.  A script's text relaxes the canary
+                        # for its whole boot, the DNS server's lines the LAN.
+                        # (A script's file is the same on every profile.)
+                        base = sub.split(":")[0]
+                        if base == "script" and profile != "defaults":
+                            continue
+                        raws[key] = sub
+                        (script if base == "script" else lan if base == "dnsmasq"
+                         else plain).append(key)
                     elif kind == "solo":
                         if profile == "defaults":
-                            jobs.append(Node(self, profile, payload, [key], True))
+                            jobs.append(Node(self, profile, label, pay, [key], True))
                     elif kind == "lan":
                         lan.append(key)
                     else:
                         plain.append(key)
-                # Other neighbours for every payload: no two keys always share a chunk.
-                shift = (sum(payload.encode()) * 7) % max(1, len(plain))
+                # Other neighbours for every round: no two keys always share a chunk.
+                shift = (sum(label.encode()) * 7) % max(1, len(plain))
                 plain = plain[shift:] + plain[:shift]
                 for i in range(0, len(plain), chunk):
-                    jobs.append(Node(self, profile, payload, plain[i:i + chunk]))
+                    jobs.append(Node(self, profile, label, pay, plain[i:i + chunk], raw=raws))
                 if lan:
-                    jobs.append(Node(self, profile, payload, lan, True))
+                    jobs.append(Node(self, profile, label, pay, lan, True, raws))
+                if script:
+                    jobs.append(Node(self, profile, label, pay, script, raw=raws))
                 # Keys of known findings apart, those that may fail the same
                 # checks together.
                 for checks, (ks, rows) in known_keys.items():
-                    jobs.append(Node(self, profile, payload, ks, "lan" in checks, (), rows))
-                # Raw keys of a kind together.  The administrator's own DNS
-                # server lines may well stop the server: the LAN may go.
-                for sub, ks in raw.items():
-                    jobs.append(Node(self, profile, payload, ks, sub == "dnsmasq",
-                                     tuple((k, sub) for k in ks)))
+                    jobs.append(Node(self, profile, label, pay, ks, "lan" in checks, None, rows))
         # Each key of a known finding once on its own, with the first payload
         # it is known for: whether it still fails.
         for (profile, key), (payload, rows) in self.attribution.items():
             lan_known = "lan" in {r[2] for r in rows} or self.kind_of(key)[0] == "lan"
-            node = Node(self, profile, payload, [key], lan_known, (), rows)
+            node = Node(self, profile, payload, {key: payload}, [key], lan_known, None, rows)
             node.attribution = True
             jobs.append(node)
         return jobs
@@ -385,6 +425,9 @@ class Sweep:
             keys = [k for k in keys if k in self.args.keys.split(",")] or self.args.keys.split(",")
         if self.args.payload:
             self.payloads = {k: v for k, v in self.payloads.items() if k in self.args.payload}
+            self.classes = {c: [n for n in ns if n in self.payloads]
+                            for c, ns in self.classes.items()}
+            self.classes = {c: ns for c, ns in self.classes.items() if ns}
         if self.args.profile:
             self.profiles = {k: v for k, v in self.profiles.items() if k in self.args.profile}
         if self.args.show:
@@ -393,24 +436,28 @@ class Sweep:
             self.boot(profile, [(k, value) for k in keys], dump=True)
             return 0
         # The factory boot of each profile: what every other boot is held against.
-        self.baseline = {}
-        for profile in self.profiles:
-            r = self.boot(profile, [])
+        baselines = {p: self.pool.submit(self.boot, p, []) for p in self.profiles}
+        self.baseline = {p: f.result() for p, f in baselines.items()}
+        for profile, r in self.baseline.items():
             bad = r.failed()
             if bad:
                 print("FAIL - %s: the factory boot itself fails: %s" % (profile, bad))
                 print("sweep: no key tried")
                 print("0 passed, 1 failed")
                 return 1
-            self.baseline[profile] = r
         jobs = self.plan(keys)
         tried = sum(len(j.keys) for j in jobs if not j.attribution)
-        self.run_all(jobs)
+        # The first round first: the keys whose own settings make rules are
+        # found there, so that the other rounds' chunks need no splitting
+        # for those rules.
+        first = self.rounds()[0][0]
+        self.run_all([j for j in jobs if j.label == first and not j.attribution])
+        self.run_all([j for j in jobs if j.label != first or j.attribution])
         self.pool.shutdown()
         failed_triples = set()
-        for profile, payload, ks, failed in self.findings:
+        for profile, pay, ks, failed in self.findings:
             for k in ks:
-                failed_triples.add((profile, payload, k))
+                failed_triples.add((profile, pay[k], k))
         for row in self.known:
             if tuple(row) not in self.known_tried:
                 continue
@@ -420,8 +467,10 @@ class Sweep:
             else:
                 print("mended? - %s with %s: %s no longer fails: remove its line from "
                       "known_findings.txt" % (row[0], row[1], row[2]))
-        print("sweep: %d keys, %d payloads, %d profiles: %d values tried in %d boots (%s), %d s" % (
-            len(keys), len(self.payloads), len(self.profiles), tried, self.boots,
+        print("sweep (%s): %d keys, %d payloads in %d classes, %d profiles: %d values tried in "
+              "%d boots (%s), %d s" % (
+            "full" if self.args.full else "quick", len(keys), len(self.payloads),
+            len(self.classes), len(self.profiles), tried, self.boots,
             ", ".join("%d %s" % (n, w) for w, n in sorted(self.why.items())), time.time() - start))
         print("%d passed, %d failed" % (tried - len(failed_triples), len(failed_triples)))
         return 1 if self.findings else 0
@@ -430,10 +479,17 @@ class Sweep:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--jobs", type=int, default=max(4, min(16, 3 * (os.cpu_count() or 2))))
-    ap.add_argument("--chunk", type=int, default=100)
+    ap.add_argument("--full", action="store_true",
+                    help="every payload for every key (default: one of each class)")
+    ap.add_argument("--chunk", type=int, default=0,
+                    help="keys booted together at first (default: all of a kind)")
+    ap.add_argument("--group", type=int, default=0,
+                    help="explain a chunk's extra rules by groups of N keys set to 0 and 1 "
+                         "(default: by the keys found to make rules on their own)")
     ap.add_argument("--payload", action="append")
     ap.add_argument("--profile", action="append")
     ap.add_argument("--keys")
+    ap.add_argument("--verbose", action="store_true", help="say why each chunk is split")
     ap.add_argument("--show", action="store_true",
                     help="one boot of the keys with the first payload, all it prints and its files")
     return Sweep(ap.parse_args()).run()

@@ -70,6 +70,23 @@ check_eq "one it lacks leaves the kernel's" "$kernel_cc" "$(cat /proc/sys/net/ip
 syslog_new init
 check_contains "... and is logged" \
     "init: TCP congestion control nosuchalgo is not available in this kernel: keeping $kernel_cc" "$logged"
+
+# A board name with a control character in it is left out of the login
+# banner (logged): no line of its own, whichever key it comes from.
+banner=$'Orvane v3.0-r59171 std\nRelease: 01/14/25\nBoard: '
+for kv in $'alternate_name=lab\nroot::0:0::/:/bin/sh' $'ORVANE_BOARD=WRT\rx' alternate_name=$'tab\tname'; do
+    nvram unset alternate_name >/dev/null
+    nv_seed "$kv" boot_fails=0
+    service post_sysinit start >/tmp/post4.out 2>&1
+    check_eq "banner without the name of ${kv%%=*} that holds a control character" "$banner" \
+        "$(cat /tmp/loginprompt)"
+done
+syslog_new init
+check_contains "... logged" "init: the board name holds a control character: left out of the login banner" "$logged"
+nvram unset alternate_name >/dev/null
+nv_seed ORVANE_BOARD=WRT54G boot_fails=0
+service post_sysinit start >/tmp/post5.out 2>&1
+check_eq "a plain board name is in the banner" "${banner}WRT54G" "$(cat /tmp/loginprompt)"
 kill "$_t_syslogd"
 
 nvram set wl_lazy_wds=7

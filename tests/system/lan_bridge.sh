@@ -77,6 +77,17 @@ check_eq "wan_ifname empty" "" "$(nvram get wan_ifname)"
 check_eq "wan_ifnames empty" "" "$(nvram get wan_ifnames)"
 service lan stop
 
+# A wan_ifname2 that names no port (empty, not a name) means the factory's
+# WAN port: the LAN port stays in the LAN and the WAN port out of it.
+for port2 in "" "-x;y" $'ixp0\nx'; do
+    nv_seed wan_proto=dhcp eth1_bridged=0 wan_ifname2="$port2"
+    service lan start >/dev/null 2>&1
+    check_eq "wan_ifname2 '${port2//$'\n'/\\n}': LAN members" "ixp1 " "$(ports)"
+    check_eq "wan_ifname2 '${port2//$'\n'/\\n}': WAN port" "ixp0" "$(nvram get wan_ifname)"
+    service lan stop
+done
+nv_seed wan_ifname2=ixp0
+
 # Invalid values are left out, never handed to a program.
 nv_seed wan_proto=dhcp lan_gateway=0.0.0.0 lan_domain=$'bad\nname' ixp1_hwaddr='x;reboot' ixp1_mtu=abc
 check "lan start with invalid values" service lan start

@@ -200,6 +200,9 @@ TEST(PppTraffic, SixtyFourBitTotals) {
   EXPECT_EQ(add_traffic("", 7), "7");
   EXPECT_EQ(add_traffic("junk", 7), "7");
   EXPECT_EQ(add_traffic("9223372036854775800", 100), "9223372036854775807");
+  // A session's count past 2^64 together with the total: held too, never wrapped.
+  EXPECT_EQ(add_traffic("9223372036854775000", 9223372036858745707ULL), "9223372036854775807");
+  EXPECT_EQ(add_traffic("9999999999999999999", 9999999999999999999ULL), "9223372036854775807");
 }
 
 TEST(Heartbeat, LoginServerChoice) {

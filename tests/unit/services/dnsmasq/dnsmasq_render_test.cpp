@@ -120,6 +120,9 @@ const OutOfRange kOutOfRange[] = {
      "dnsmasq_forward_max: \"-1\" is not a number from 1 to 10000, using 150"},
     {{{"dhcp_lease", "1d"}}, {"dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
      "dhcp_lease: \"1d\" is not a number from 0 to 71582788, using 1440"},
+    // An empty lease time (a web page may write one) is the default: the range stays.
+    {{{"dhcp_lease", ""}}, {"dhcp-range=br0,192.168.1.100,192.168.1.149,255.255.255.0,1440m"},
+     nullptr},
     {{{"mdhcpd_count", "2000000000"}, {"mdhcpd", "ixp3>On>50>10>120"},
       {"ixp3_ipaddr", "10.3.0.1"}, {"ixp3_netmask", "255.255.255.0"}},
      {"dhcp-lease-max=60", "dhcp-range=ixp3,10.3.0.50,10.3.0.59,255.255.255.0,120m"}, nullptr},

@@ -53,6 +53,34 @@ TEST(SnmpdConf, ControlCharactersRefused) {
   }
 }
 
+// What snmpd would misread: a token past its 255 bytes makes the line an
+// error; a community with a blank or a quote names a source and a view.
+TEST(SnmpdConf, ValuesTheAgentWouldMisreadRefused) {
+  const std::string long_text(256, 'x');
+  const struct {
+    const char *key;
+    std::string value, why;
+  } cases[] = {
+      {"snmpd_syslocation", long_text, "longer than 255 bytes"},
+      {"snmpd_syscontact", long_text, "longer than 255 bytes"},
+      {"snmpd_rocommunity", "public 10.0.0.0/8", "not one word"},
+      {"snmpd_rwcommunity", "s3cret default .1.3.6.1.2.1.1", "not one word"},
+      {"snmpd_rocommunity", "x\"; y", "not one word"},
+      {"snmpd_rwcommunity", "'quoted'", "not one word"},
+  };
+  for (const auto &c : cases) {
+    Rendered r = render_snmpd_conf(table({{c.key, c.value}}));
+    EXPECT_EQ(r.text, "sysservices 9\npass_persist .1.3.6.1.4.1.2021.255 /etc/wl_snmpd.sh\n") << c.key;
+    ASSERT_EQ(r.skipped.size(), 1u) << c.key;
+    EXPECT_EQ(r.skipped[0].rfind(std::string(c.key) + ": " + c.why, 0), 0u) << r.skipped[0];
+  }
+  // Blanks belong in the free texts; 255 bytes still fit.
+  Rendered r = render_snmpd_conf(table({{"snmpd_sysname", std::string(255, 'n')},
+                                        {"snmpd_syslocation", "Rack 4, \"north\" wall"}}));
+  EXPECT_TRUE(r.skipped.empty());
+  EXPECT_NE(r.text.find("syslocation Rack 4, \"north\" wall\n"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // DHCP relay
 
