@@ -74,20 +74,20 @@ const char *rate_control() {
 
 // The drivers that make radios.  Their devices are probed in the background
 // (ath11k loads firmware first), so a phy may appear a few seconds after the
-// load; a kernel with none of them (a board without radios, a build without
-// the drivers) has nothing to wait for.
+// load; a kernel with none of them, loaded or built in (a board without
+// radios, a build without the drivers), has nothing to wait for.
 const char *const kRadioDrivers[] = {"ath_pci", "ath_ahb", "ath9k", "ath9k_htc", "ath11k_pci",
                                      "ath11k_ahb"};
 
-bool radio_driver_loaded() {
+bool kernel_has_radio_driver() {
   for (const char *m : kRadioDrivers)
-    if (module_loaded(m)) return true;
+    if (kernel_has_module(m)) return true;
   return false;
 }
 
 // Up to 6 seconds for the first radio, looked for every 100 ms.
 void wait_for_radios() {
-  if (getdevicecount() > 0 || !radio_driver_loaded()) return;
+  if (getdevicecount() > 0 || !kernel_has_radio_driver()) return;
   for (int i = 0; i < 60 && getdevicecount() == 0; i++) usleep(100000);
 }
 

@@ -88,6 +88,8 @@ nv_seed ddns_passwd_5=changed
 service ddns stop
 service ddns start
 check "new password: update sent" wait_for 20 updated a.lab-ddns.net
+# (the client runs its hook once every host of the provider is updated)
+check "new password: update of the second host" wait_for 20 updated b.lab-ddns.net
 check "new password: snapshot renewed" wait_for 30 test "$(nvram get ddns_passwd_buf)" = changed
 service ddns stop
 

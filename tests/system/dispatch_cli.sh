@@ -278,7 +278,10 @@ while IFS='|' read -r args want; do
     read -ra argv <<<"$args"
     run "${argv[@]}"
     check_eq "'$args': status" 0 "$rc"
-    check_eq "'$args': what ran" "$want" "$ran"
+    # (the daemon notes a signal once its handler has run, which can be
+    # after the call has returned)
+    wait_for 5 grep -qx "$want" /run/sandbox/calls.log
+    check_eq "'$args': what ran" "$want" "$(calls)"
 done <<'CASES'
 radvd start|radvd reloaded
 radvd restart|radvd reloaded
