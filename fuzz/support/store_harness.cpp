@@ -57,8 +57,26 @@ void check_listing(std::string_view body) {
   FUZZ_CHECK(all[body.size()] == '\0', body);
 }
 
-// The committed copy a commit leaves must pass the full check a boot makes.
+// Whether two entry lists hold the same keys with the same values (a lookup
+// gives a key's first entry; the order of the keys is the store's own).
+bool same_keys(const Entries &a, const Entries &b) {
+  auto keys = [](const Entries &e) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &kv : e)
+      if (first_value(e, kv.first) == &kv.second) out.push_back(kv);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  return keys(a) == keys(b);
+}
+
+// The committed copy a commit leaves must pass the full check a boot makes,
+// and a boot on it (a fresh live store over it) must hold what was there.
+// The copy is a snapshot and the changes appended since, so it is compared
+// by what it loads to, not byte for byte.
 void check_commit(const std::string &commit_dir) {
+  size_t count = 0;
+  const Entries before = entries_of(nvram_internal::entries(&count));
   FUZZ_CHECK(nvram_commit() == 0, commit_dir);
   std::string file = fuzz_read_file(commit_dir + "/store");
   nvram_internal::Parsed p;
@@ -66,9 +84,14 @@ void check_commit(const std::string &commit_dir) {
   bool loads = nvram_internal::parse(file, &p, &why, true);
   FUZZ_CHECK(loads, std::string(why) + ": " + file);
   if (!loads) return;
-  size_t count = 0;
-  std::string_view body = nvram_internal::entries(&count);
-  FUZZ_CHECK(p.body == body, file);
+  const std::string boot = fuzz_scratch_dir() + "/boot";
+  mkdir(boot.c_str(), 0700);
+  fuzz_empty_dir(boot);
+  nvram_use_dirs_for_tests(boot.c_str(), commit_dir.c_str());
+  (void)nvram_get("fuzz.none");
+  const Entries after = entries_of(nvram_internal::entries(&count));
+  FUZZ_CHECK(same_keys(before, after), file);
+  for (const auto &kv : before) check_lookup(before, kv.first);
 }
 
 }  // namespace

@@ -867,8 +867,11 @@ std::string merged_entries(size_t *count) {
     std::string_view entry(p, static_cast<size_t>(e - p));
     size_t eq = entry.find('=');
     if (eq != std::string_view::npos && eq > 0) {
-      where[entry.substr(0, eq)] = items.size();
-      items.push_back({entry.substr(0, eq), entry.substr(eq + 1), true});
+      // A key standing twice (a file edited by hand) is its first entry, as
+      // for a lookup: a change applies there, and the later ones, which no
+      // lookup ever sees, are left out.
+      if (where.try_emplace(entry.substr(0, eq), items.size()).second)
+        items.push_back({entry.substr(0, eq), entry.substr(eq + 1), true});
     }
     p = e + 1;
   }
