@@ -167,6 +167,13 @@ wait_for() {
     done
 }
 
+# Conditions for wait_for, looked at again on every poll (an argument such
+# as "$(pidof x)" is taken once, when wait_for is called):
+# no_process NAME...: no process of these names is left.
+no_process() { [[ -z $(pidof "$@") ]]; }
+# store_is KEY VALUE: the store holds VALUE under KEY.
+store_is() { [[ $(nvram get "$1") == "$2" ]]; }
+
 # mock_dir DIR: a writable, empty DIR for fixture files, under /sys, /proc
 # or anywhere else; only inside the sandbox.  An existing DIR is covered by an
 # empty tmpfs.  A missing one under a read-only tree (/sys/class/leds on a
@@ -253,7 +260,10 @@ syslog_new() {
     _t_log_seq=$((_t_log_seq + 1))
     busybox logger -t logmark "mark $_t_log_seq"
     wait_for 5 grep -q "logmark: mark $_t_log_seq\$" /tmp/messages
-    logged=$(tail -n +$((_t_log_mark + 1)) /tmp/messages | grep -o "$1\[[0-9]*\]: .*" |
+    # The lines up to this mark; a line logged after it is the next call's.
+    local mark
+    mark=$(grep -n "logmark: mark $_t_log_seq\$" /tmp/messages | tail -n 1 | cut -d: -f1)
+    logged=$(sed -n "$((_t_log_mark + 1)),${mark:-\$}p" /tmp/messages | grep -o "$1\[[0-9]*\]: .*" |
         sed 's/\[[0-9]*\]//')
-    _t_log_mark=$(wc -l </tmp/messages)
+    _t_log_mark=${mark:-$(wc -l </tmp/messages)}
 }

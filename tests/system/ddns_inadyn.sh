@@ -64,8 +64,8 @@ service ddns start
 check "first start: update of a.lab-ddns.net" wait_for 20 updated a.lab-ddns.net
 check "first start: update of b.lab-ddns.net" wait_for 20 updated b.lab-ddns.net
 check "the password reached the server as it is" test "$(wc -l </tmp/ddns_requests)" -eq 2
-check "ddns_success kept the cache" wait_for 30 test "$(nvram get ddns_cache)" = 198.18.0.2
-check "ddns_success took the snapshot" wait_for 30 test "$(nvram get ddns_passwd_buf)" = "$password"
+check "ddns_success kept the cache" wait_for 30 store_is ddns_cache 198.18.0.2
+check "ddns_success took the snapshot" wait_for 30 store_is ddns_passwd_buf "$password"
 check_eq "one cache file per host" "/tmp/ddns/a.lab-ddns.net.cache /tmp/ddns/b.lab-ddns.net.cache" \
     "$(echo /tmp/ddns/*.cache)"
 check "no command ran from the password" test ! -e /tmp/canary
@@ -73,7 +73,7 @@ check "no command ran from the password" test ! -e /tmp/canary
 # The WAN restarts the service on every reconnection: unchanged settings
 # keep the cache, and the client finds it.
 service ddns stop
-check "stop: no client left" wait_for 5 test -z "$(pidof inadyn)"
+check "stop: no client left" wait_for 5 no_process inadyn
 check "stop: no cache file left" test -z "$(ls /tmp/ddns/*.cache 2>/dev/null)"
 syslog_new inadyn
 : >/tmp/ddns_requests
@@ -90,7 +90,7 @@ service ddns start
 check "new password: update sent" wait_for 20 updated a.lab-ddns.net
 # (the client runs its hook once every host of the provider is updated)
 check "new password: update of the second host" wait_for 20 updated b.lab-ddns.net
-check "new password: snapshot renewed" wait_for 30 test "$(nvram get ddns_passwd_buf)" = changed
+check "new password: snapshot renewed" wait_for 30 store_is ddns_passwd_buf changed
 service ddns stop
 
 # A user name the address check would run through the shell refuses the

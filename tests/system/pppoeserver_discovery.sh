@@ -69,7 +69,7 @@ check_eq "RADIUS: restarted over the running server, rules not stacked" 1 \
 # The stop: the daemon, its files and the FORWARD rules go, the database is saved.
 printf '1\t\t2\t\t3\t\tnew\n' >>/tmp/pppoe_peer.db
 service pppoeserver stop
-check "stop: server gone" wait_for 5 test -z "$(pidof pppoe-server)"
+check "stop: server gone" wait_for 5 no_process pppoe-server
 check "stop: FORWARD rules removed" test -z "$(iptables-save -t filter | grep -F 'ppp+')"
 check "stop: scripts removed" test ! -e /tmp/pppoeserver/ip-up.sh -a ! -e /tmp/pppoeserver/pppoe-server-options
 check "stop: database saved on /jffs" grep -qx $'1\t\t2\t\t3\t\tnew' /jffs/etc/pppoeserver/pppoe_peer.db
@@ -95,5 +95,5 @@ check "relay running" wait_for 5 pidof pppoe-relay
 check_contains "relay between the WAN port and br0" "-S wan0 -C br0" \
     "$(tr '\0' ' ' </proc/"$(pidof pppoe-relay)"/cmdline 2>/dev/null)"
 service pppoerelay stop
-check "relay stopped" wait_for 5 test -z "$(pidof pppoe-relay)"
+check "relay stopped" wait_for 5 no_process pppoe-relay
 finish

@@ -82,7 +82,7 @@ check_eq "main without a verb: exit 22" 22 "$(service pptpd main >/dev/null 2>&1
 check_contains "main without a verb: usage" "usage: poptop [start|stop|restart]" "$out"
 
 service pptpd stop
-check "stop: pptpd and the relay gone" wait_for 5 test -z "$(pidof pptpd bcrelay)"
+check "stop: pptpd and the relay gone" wait_for 5 no_process pptpd bcrelay
 check "stop: usage database saved on /jffs" grep -qx "ann lee 151 13 25" /jffs/etc/pptpd/pptp_peer.db
 check "stop: connected list removed" test ! -e /tmp/pptp_connected
 
