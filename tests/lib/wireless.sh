@@ -9,11 +9,11 @@ WIFI_FIXTURES=$SRC_DIR/tests/fixtures/wireless
 # (its kernel index is N), described by tests/fixtures/wireless/FIXTURE.txt
 # when iw is asked about it.  Installs the iw stand-in.
 wifi_radios() {
-    local n=0 spec phy fixture
+    local n=0 radio phy fixture
     mock_dir /sys/class/ieee80211 || return 1
     mkdir -p /run/sandbox/stubs
-    for spec in "$@"; do
-        phy=${spec%%:*} fixture=${spec#*:}
+    for radio in "$@"; do
+        phy=${radio%%:*} fixture=${radio#*:}
         mkdir -p "/sys/class/ieee80211/$phy/device/net"
         echo "$n" >"/sys/class/ieee80211/$phy/index"
         cp "$WIFI_FIXTURES/$fixture.txt" "/run/sandbox/stubs/iw.$phy.info"

@@ -89,10 +89,10 @@ done
 radios=$(awk -v p="${profile:-defaults}" '$1 == p { for (i = 2; i <= NF; i++) if ($i ~ /^radios=/) print substr($i, 8) }' \
     "$here/profiles.txt")
 if [[ -n $radios ]]; then
-    IFS=, read -ra specs <<<"$radios"
-    wifi_radios "${specs[@]}"
+    IFS=, read -ra radio_list <<<"$radios"
+    wifi_radios "${radio_list[@]}"
     n=0
-    for spec in "${specs[@]}"; do wifi_netdev "${spec%%:*}" "wlan$n"; n=$((n + 1)); done
+    for radio in "${radio_list[@]}"; do wifi_netdev "${radio%%:*}" "wlan$n"; n=$((n + 1)); done
     for prog in hostapd wpa_supplicant; do
         printf '#!/bin/sh\necho "%s $*" >>/run/sandbox/calls.log\n' "$prog" >"/run/sandbox/stubs/$prog"
         chmod 0755 "/run/sandbox/stubs/$prog"
