@@ -11,13 +11,10 @@
 std::string num(long n) { return std::to_string(n); }
 
 void fw_log(const char *fmt, ...) {
-  char line[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(line, sizeof line, fmt, ap);
+  orvane_vlogsay("firewall", fmt, ap);
   va_end(ap);
-  orvane_loginfo("firewall", "%s", line);
-  std::fprintf(stderr, "firewall: %s\n", line);
 }
 
 std::string printable(std::string_view s) {

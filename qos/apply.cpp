@@ -39,13 +39,10 @@ std::string first_line(const std::string &text) {
 }  // namespace
 
 void qos_log(const char *fmt, ...) {
-  char line[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(line, sizeof line, fmt, ap);
+  orvane_vlogsay("qos", fmt, ap);
   va_end(ap);
-  orvane_loginfo("qos", "%s", line);
-  std::fprintf(stderr, "qos: %s\n", line);
 }
 
 BatchResult tc_batch(const std::vector<std::string> &lines) {

@@ -133,6 +133,13 @@ void orvane_debug(int category, const char *fmt, ...) {
   va_end(ap);
 }
 
+void orvane_vlogsay(const char *tag, const char *fmt, va_list ap) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  orvane_loginfo(tag, "%s", line);
+  std::fprintf(stderr, "%s: %s\n", tag, line);
+}
+
 void orvane_logstart(const char *service, int result) {
   orvane_loginfo(service, result ? "start failed (%d)" : "successfully started", result);
 }

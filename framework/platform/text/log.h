@@ -1,6 +1,7 @@
 // Logging to the system log.
 #pragma once
 
+#include <cstdarg>
 
 // ---------------------------------------------------------------------------
 // Logging.  orvane_loginfo goes to the system log (facility daemon) with the
@@ -11,3 +12,6 @@
 void orvane_loginfo(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void orvane_debug(int category, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void orvane_logstart(const char *service, int result);
+// One line to the system log under tag and to standard error as "tag: line",
+// for the steps whose caller watches the console as well.
+void orvane_vlogsay(const char *tag, const char *fmt, va_list ap) __attribute__((format(printf, 2, 0)));
