@@ -116,7 +116,7 @@ void run_trusted_script(const char *path) {
 
 // With IPv6 off too: its minimal filter keeps the router's link-local
 // addresses out of the WAN's reach.
-void ipv6_filter(const FwBuild &b) { apply_ipv6_filter(b.ipv6); }
+void ipv6_filter(const FwBuild &b) { apply_ipv6_filter(b.ipv6, b.ipv6_restore); }
 
 void firewall_hooks(const FwBuild &) { run_user_scripts(".firewall"); }
 
@@ -214,6 +214,10 @@ void start_firewall() {
   if (!nvram_match("sfe", "0")) stop_sfe();
   run_user_scripts(".prewall");
 
+  // The restore programs start now and read the rule sets once they are
+  // rendered and their modules loaded: their own start-up costs no time.
+  FedRestore ipv4_restore("iptables-restore"), ipv6_restore("ip6tables-restore");
+
   // The rule sets are rendered first, so that the modules they need load
   // with the firewall's own, all in one process, before the kernel settings
   // (some of which only a loaded module offers).
@@ -224,14 +228,19 @@ void start_firewall() {
   std::vector<std::string> modules = rule_set_modules(rs.actions);
   modules.insert(modules.end(), ipv6.modules.begin(), ipv6.modules.end());
   load_firewall_modules(modules);
-  kernel_settings();
+  // The IPv6 filter loads alongside the IPv4 rule set; it shares nothing
+  // with it.
+  feed_ipv6_filter(ipv6, ipv6_restore);
 
   for (const std::string &why : rs.skipped) fw_log("%s", why.c_str());
   drop_unsupported(rs, probe_offers());
   run_actions(rs.actions);
-  LoadReport rep = load_ruleset(rs, [&] { return render_fallback(cfg, facts); });
+  // The kernel settings are written while the rule set loads: none of them
+  // bears on the load, and some need the modules loaded above.
+  LoadReport rep = load_ruleset(rs, [&] { return render_fallback(cfg, facts); }, &ipv4_restore,
+                                kernel_settings);
 
-  FwBuild build{cfg, facts, rep.loaded, ipv6};
+  FwBuild build{cfg, facts, rep.loaded, ipv6, &ipv6_restore};
   for (const FwStep &step : after_load_steps()) step.run(build);
   unlock_firewall();
 }

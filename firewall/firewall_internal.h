@@ -13,6 +13,8 @@
 
 #include "firewall/firewall.h"
 #include "firewall/records.h"
+#include "framework/platform/files/trusted.h"
+#include "framework/platform/process/process.h"
 #include "framework/platform/store/config_view.h"
 
 // ---------------------------------------------------------------------------
@@ -251,8 +253,13 @@ Ip6Filter render_ipv6_filter(const FwContext &ctx);
 Ip6Filter render_ipv6_minimal(const FwContext &ctx);
 // The ip6tables-restore text of the filter table.
 std::string ip6_restore_text(const Ip6Filter &f);
-// Programs the filter; its modules are the caller's to load first.
-void apply_ipv6_filter(const Ip6Filter &f);
+// Programs the filter; its modules are the caller's to load first.  With a
+// started restore (below) the filter table is fed to it, and the rest (a
+// failed load's rule-by-rule fallback, the mangle rules, the IPv4 rules
+// that go with the filter) waits for apply_ipv6_filter.
+struct FedRestore;
+void feed_ipv6_filter(const Ip6Filter &f, FedRestore &restore);
+void apply_ipv6_filter(const Ip6Filter &f, FedRestore *restore = nullptr);
 
 // ---------------------------------------------------------------------------
 // Lines whose match or target the running system lacks (probe_offers,
@@ -261,7 +268,20 @@ void apply_ipv6_filter(const Ip6Filter &f);
 // record), one log line each; returns the lines left out.
 std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers);
 
-// Loads the rule set with iptables-restore.  When the load fails, the lines
+// A restore program started as the build begins, reading its rule set from
+// the build: its own start-up (its libraries, its extensions) runs while the
+// rule set is rendered, the IPv4 and IPv6 ones side by side.  Its messages go
+// to a private file.
+struct FedRestore {
+  PrivateFile messages;
+  FedChild child;
+  explicit FedRestore(const char *program);
+  // Ends its input, waits and gives its status; err gets its messages.
+  int finish(std::string *err);
+};
+
+// Loads the rule set with iptables-restore (the first try through first,
+// when it runs).  When the load fails, the lines
 // iptables-restore rejects are found and left out with the rest of their
 // record; when that does not end in a load, the rule set without any record,
 // then the records that load with it; when not even that loads, the fallback.
@@ -272,7 +292,11 @@ struct LoadReport {
   int restores = 0;
   std::vector<std::string> rejected;  // the lines left out
 };
-LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback);
+// meanwhile runs once: while the first restore loads what it was fed, or
+// before the first load when no restore was started.
+LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback,
+                        FedRestore *first = nullptr,
+                        const std::function<void()> &meanwhile = nullptr);
 
 // ---------------------------------------------------------------------------
 // What the build does after the load, in order.
@@ -281,6 +305,7 @@ struct FwBuild {
   const FwFacts &facts;
   bool loaded;
   const Ip6Filter &ipv6;
+  FedRestore *ipv6_restore = nullptr;  // fed with the IPv6 filter table before the IPv4 load
 };
 struct FwStep {
   const char *what;

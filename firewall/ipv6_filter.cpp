@@ -276,7 +276,17 @@ struct PrivateTemp {
 };
 
 // The filter table in one batch; false (logged) when it was not loaded.
-bool restore(const Ip6Filter &f) {
+// A started restore was fed the table already; one that could not be
+// started gives way to a restore of a file.
+bool restore(const Ip6Filter &f, FedRestore *fed) {
+  if (fed && fed->child.running()) {
+    std::string err;
+    int rc = fed->finish(&err);
+    if (rc == 0) return true;
+    fw_log("ip6tables-restore refused the IPv6 filter (exit %d): %s", rc,
+           printable(err.substr(0, err.find('\n'))).c_str());
+    return false;
+  }
   PrivateTemp rules("ip6t."), messages("ip6t-err.");
   if (rules.fd.fd < 0 || messages.fd.fd < 0 || !write_all(rules.fd.fd, ip6_restore_text(f))) {
     fw_log("cannot write the IPv6 rule file");
@@ -309,9 +319,16 @@ void rule_by_rule(const Ip6Filter &f) {
 
 }  // namespace
 
-void apply_ipv6_filter(const Ip6Filter &f) {
+void feed_ipv6_filter(const Ip6Filter &f, FedRestore &restore) {
+  if (restore.child.running()) {
+    restore.child.feed(ip6_restore_text(f));
+    restore.child.end_input();
+  }
+}
+
+void apply_ipv6_filter(const Ip6Filter &f, FedRestore *fed) {
   for (const std::string &why : f.skipped) fw_log("%s", why.c_str());
-  if (!restore(f)) rule_by_rule(f);
+  if (!restore(f, fed)) rule_by_rule(f);
   for (const Ip6Filter::Mangle &m : f.mangle) {
     eval_argv(with({"ip6tables", "-t", "mangle", "-D"}, m.rule), "/dev/null");
     eval_argv(with({"ip6tables", "-t", "mangle", m.verb}, m.rule));

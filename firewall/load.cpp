@@ -25,6 +25,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "firewall/firewall_internal.h"
 #include "framework/platform/files/fd.h"
@@ -97,18 +98,37 @@ struct Restorer {
   std::set<std::string> tried;         // headers of the tables a trial replaced
 
   std::string last;  // the text of the last restore, which the rule file holds
+  FedRestore *first = nullptr;  // the program already started, for the first try
+  std::function<void()> meanwhile;  // run while the first try loads
 
   // One iptables-restore of text; true when it loaded.
   bool load(std::string text) {
     ++runs;
     last = std::move(text);
-    if (!rules.ok() || !messages.ok() || !rules.rewrite(last)) {
-      err = "cannot write the rule file";
-      fatal = true;
-      return false;
+    int rc;
+    if (first && first->child.running()) {
+      // The rule file is written while the program loads what it was fed.
+      first->child.feed(last);
+      first->child.end_input();
+      bool written = rules.ok() && rules.rewrite(last);
+      if (meanwhile) std::exchange(meanwhile, nullptr)();
+      rc = first->finish(&err);
+      first = nullptr;
+      if (!written) {
+        fw_log("cannot write the rule file %s", rules.path.c_str());
+        fatal = rc != 0;
+      }
+    } else {
+      first = nullptr;
+      if (meanwhile) std::exchange(meanwhile, nullptr)();
+      if (!rules.ok() || !messages.ok() || !rules.rewrite(last)) {
+        err = "cannot write the rule file";
+        fatal = true;
+        return false;
+      }
+      rc = eval_argv({"iptables-restore", rules.path}, messages.path.c_str());
+      err = messages.text();
     }
-    int rc = eval_argv({"iptables-restore", rules.path}, messages.path.c_str());
-    err = messages.text();
     if (rc == 127 || rc < 0) {
       err = "iptables-restore could not be run";
       fatal = true;
@@ -311,9 +331,22 @@ bool records_that_load(Restorer &r, Lines &lines, const std::vector<std::string>
 
 // The rule file is written once for each restore, and the one in force is
 // renamed to /tmp/.ipt as it stands.
-LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback) {
+FedRestore::FedRestore(const char *program) : messages("restore-err.") {
+  if (messages.ok()) child.start({program}, messages.path.c_str());
+}
+
+int FedRestore::finish(std::string *err) {
+  int rc = child.finish();
+  if (err) *err = messages.text();
+  return rc;
+}
+
+LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback,
+                        FedRestore *first, const std::function<void()> &meanwhile) {
   LoadReport rep;
   Restorer r;
+  r.first = first;
+  r.meanwhile = meanwhile;
   // The rendered lines as they stand until one must be left out: only a
   // rule set the kernel refuses pays for a copy of its own.
   Lines edited;
@@ -333,6 +366,8 @@ LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &f
     if (bad.empty()) break;
     leave_out(editable(), bad, rs.records, why, &rep);
   }
+  // What was to run alongside the first try runs in any case.
+  if (r.meanwhile) std::exchange(r.meanwhile, nullptr)();
   std::string why = first_line(r.err);
   if (!rep.loaded && !r.fatal && records_that_load(r, editable(), rs.records)) rep.loaded = true;
   if (!rep.loaded && !r.fatal && r.budget(kMaxRestores - 1) && r.load(fallback().text())) {

@@ -58,10 +58,11 @@ check_not_contains "and the WAN side rule gone" "RETURN" "$(iptables-save -t raw
 if command -v strace >/dev/null; then
     strace -f -qq -e trace=execve -e signal=none -o /tmp/build.trace service firewall start >/dev/null 2>&1
     check_eq "no exec of an absent program" "" "$(grep -F 'wrtbwmon' /tmp/build.trace || true)"
+    # The two run side by side: in either order.
     check_eq "the build runs two processes: the IPv4 and the IPv6 restore" \
-        "iptables-restore ip6tables-restore" \
+        "ip6tables-restore iptables-restore" \
         "$(grep -v '"/run/sandbox/stubs/service"' /tmp/build.trace | grep -o 'execve("[^"]*' |
-            sed 's|.*/||' | paste -sd ' ')"
+            sed 's|.*/||' | sort | paste -sd ' ')"
 else
     skip_check "processes of a build" "strace is not installed"
 fi

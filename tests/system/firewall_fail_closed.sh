@@ -54,6 +54,8 @@ cp /run/libxt_udp.so.good "$xt/libxt_udp.so"
 # minimal rule set is loaded instead, and said so.
 cat >/run/sandbox/stubs/iptables-restore <<'STUB'
 #!/bin/bash
+# The rule set arrives on standard input, or in the file named last.
+if (($# == 0)); then set -- "$(mktemp /run/restore-input.XXXXXX)"; cat >"$1"; fi
 echo x >>/run/restores.log
 if grep -q '^:upnp' "${!#}"; then
     echo "iptables-restore: chain upnp refused" >&2

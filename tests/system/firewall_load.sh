@@ -189,6 +189,8 @@ if [[ -n $xt ]]; then
     # refuses: the rule is found by loading halves of the table.
     cat >/run/sandbox/stubs/iptables-restore <<'EOF'
 #!/bin/bash
+# The rule set arrives on standard input, or in the file named last.
+if (($# == 0)); then set -- "$(mktemp /run/restore-input.XXXXXX)"; cat >"$1"; fi
 file=${!#}
 echo x >>/run/restores.log
 if grep -q -- '-j TRIGGER' "$file"; then
@@ -227,6 +229,8 @@ exec iptables-legacy-save "$@"
 STUB
     cat >/run/sandbox/stubs/iptables-restore <<'STUB'
 #!/bin/bash
+# The rule set arrives on standard input, or in the file named last.
+if (($# == 0)); then set -- "$(mktemp /run/restore-input.XXXXXX)"; cat >"$1"; fi
 file=${!#}
 echo x >>/run/restores.log
 # The build before this one opened port 4444; this one's filter rules fail.

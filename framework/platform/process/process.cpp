@@ -132,12 +132,14 @@ void note_missing(const char *name) {
 // Starts the program without copying this process (vfork: a firewall build
 // is large, and the child only prepares the exec).  Every signal is blocked
 // across it, so that none reaches the child before its handlers are reset.
+// With copy set the caller is copied (fork) and goes on at once, while the
+// child starts: for a child started early on, while the caller is small.
 pid_t start_child(const std::string &path, const char *const argv[], int out, int in,
-                  bool own_group) {
+                  bool own_group, bool copy = false) {
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
-  pid_t child = vfork();
+  pid_t child = copy ? fork() : vfork();
   if (child == 0) child_exec(path.c_str(), argv, out, in, own_group);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   return child;
@@ -249,6 +251,63 @@ int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *p
   }
   return timeout > 0 ? wait_child_for(child, timeout) : wait_child(child);
 }
+
+bool FedChild::start(const std::vector<std::string> &argv, const char *output) {
+  if (pid_ > 0 || argv.empty() || argv[0].empty()) return false;
+  std::string program = find_program(argv[0].c_str());
+  if (program.empty()) {
+    note_missing(argv[0].c_str());
+    status_ = 127;
+    return false;
+  }
+  Fd out(output ? open_output(output) : -1);
+  int ends[2];
+  if ((output && out.fd < 0) || pipe2(ends, O_CLOEXEC) != 0) return false;
+  Fd read_end(above_stdio(ends[0]));
+  Fd write_end(above_stdio(ends[1]));
+  if (read_end.fd < 0 || write_end.fd < 0) return false;
+  std::fflush(nullptr);
+  pid_t child = start_child(program, c_argv(argv).data(), out.fd, read_end.fd, false, true);
+  if (child < 0) return false;
+  pid_ = child;
+  input_ = write_end.fd;
+  write_end.fd = -1;
+  return true;
+}
+
+// A child that stopped reading must not end this process with SIGPIPE:
+// the signal is held while writing and a SIGPIPE the write raised is taken
+// back before it is let through.
+bool FedChild::feed(std::string_view text) {
+  if (input_ < 0) return false;
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipe_only, &old);
+  // Room for the whole text where the kernel allows it: the writer then
+  // never waits for the reader to catch up (a context switch for every
+  // pipe's worth otherwise).
+  if (text.size() > 65536) fcntl(input_, F_SETPIPE_SZ, int(std::min<size_t>(text.size(), 1 << 24)));
+  bool ok = write_all(input_, text);
+  if (!ok && errno == EPIPE && !sigismember(&old, SIGPIPE)) {
+    timespec none{};
+    sigtimedwait(&pipe_only, nullptr, &none);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+void FedChild::end_input() {
+  if (input_ >= 0) close(input_), input_ = -1;
+}
+
+int FedChild::finish() {
+  end_input();
+  if (pid_ > 0) status_ = wait_child(pid_), pid_ = -1;
+  return status_;
+}
+
+FedChild::~FedChild() { finish(); }
 
 std::string format_command_line(const char *const argv[], std::initializer_list<int> secret) {
   std::string line;

@@ -56,6 +56,34 @@ int log_eval_argv(const std::vector<std::string> &argv, const char *output = nul
 int log_eval_argv_hiding(const std::vector<std::string> &argv, std::initializer_list<int> secret,
                          const char *output = nullptr, int timeout = 0, pid_t *pid = nullptr);
 
+// A program left running with its standard input from a pipe this process
+// writes: for a program whose own start-up takes a while and that reads what
+// the caller is still preparing (a rule set being rendered).  Started as
+// eval_argv starts a program, output as there.  The child is reaped when the
+// holder goes, its input ended first.
+class FedChild {
+ public:
+  FedChild() = default;
+  FedChild(const FedChild &) = delete;
+  FedChild &operator=(const FedChild &) = delete;
+  ~FedChild();
+  // False when it could not be started; finish() then gives 127 (not
+  // installed) or -1.
+  bool start(const std::vector<std::string> &argv, const char *output);
+  bool running() const { return pid_ > 0; }
+  // Writes text to its input; false once it no longer reads (it ended).
+  bool feed(std::string_view text);
+  // Ends its input: what it was fed is all it gets.
+  void end_input();
+  // Ends its input and waits: the exit status as eval_argv gives it.
+  int finish();
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int status_ = -1;
+};
+
 namespace detail {
 inline void push_arg(std::vector<std::string> &v, const char *s) {
   if (s) v.emplace_back(s);

@@ -91,6 +91,33 @@ TEST_F(HelpersEval, OutputRedirectTruncatesOrAppends) {
   EXPECT_EQ(eval_va_silence("sh", "-c", "echo hidden"), 0);
 }
 
+// A child reading its input from us: what is fed arrives whole (more than
+// a pipe holds), a child that stopped reading fails the feed without
+// ending this process by SIGPIPE, and one that is not installed is 127.
+TEST_F(HelpersEval, FedChildReadsWhatItIsFed) {
+  std::string out = path("out"), text(300000, 'x');
+  text += "end\n";
+  {
+    FedChild cat;
+    ASSERT_TRUE(cat.start({"cat"}, out.c_str()));
+    EXPECT_TRUE(cat.feed(text));
+    EXPECT_EQ(cat.finish(), 0);
+  }
+  EXPECT_EQ(slurp(out), text);
+
+  // More than any pipe is made to hold: the feed waits for the reader,
+  // which has gone.
+  FedChild quits;
+  ASSERT_TRUE(quits.start({"sh", "-c", "exit 3"}, nullptr));
+  EXPECT_FALSE(quits.feed(std::string(size_t(20) << 20, 'y')));
+  EXPECT_EQ(quits.finish(), 3);
+
+  FedChild missing;
+  EXPECT_FALSE(missing.start({"no-such-program-on-path-xyz"}, nullptr));
+  EXPECT_FALSE(missing.feed("x"));
+  EXPECT_EQ(missing.finish(), 127);
+}
+
 TEST_F(HelpersEval, OutputReachesChildWhenCallerHasNoStdio) {
   // A hook may be started with its standard descriptors closed.
   std::string out = path("out");
