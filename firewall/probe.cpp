@@ -131,7 +131,10 @@ unsigned line_features(std::string_view line, unsigned wanted) {
     if (kind != 'j' && kind != 'm' && kind != '-') continue;
     for (const auto &f : kFeatures) {
       std::string_view token = f.token;
-      if (!(wanted & f.bit) || token[1] != kind || line.compare(pos, token.size(), token) != 0)
+      // The letter after the option tells the tokens apart: most places
+      // fail there, before a comparison.
+      if (!(wanted & f.bit) || token[1] != kind || line[pos + 3] != token[3] ||
+          line.compare(pos, token.size(), token) != 0)
         continue;
       size_t end = pos + token.size();
       if (end == line.size() || line[end] == ' ') bits |= f.bit;
@@ -181,10 +184,13 @@ std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers)
              rs.records[size_t(l.record)].c_str());
   }
   if (dropped.empty()) return dropped;
-  std::vector<RuleLine> kept;
-  kept.reserve(rs.lines.size());
-  for (size_t i = 0; i < rs.lines.size(); ++i)
-    if (!gone[i] && !records.count(rs.lines[i].record)) kept.push_back(std::move(rs.lines[i]));
-  rs.lines = std::move(kept);
+  // Kept lines close up in place.
+  size_t kept = 0;
+  for (size_t i = 0; i < rs.lines.size(); ++i) {
+    if (gone[i] || (!records.empty() && records.count(rs.lines[i].record))) continue;
+    if (kept != i) rs.lines[kept] = std::move(rs.lines[i]);
+    ++kept;
+  }
+  rs.lines.resize(kept);
   return dropped;
 }

@@ -287,7 +287,10 @@ bool FedChild::feed(std::string_view text) {
   // Room for the whole text where the kernel allows it: the writer then
   // never waits for the reader to catch up (a context switch for every
   // pipe's worth otherwise).
-  if (text.size() > 65536) fcntl(input_, F_SETPIPE_SZ, int(std::min<size_t>(text.size(), 1 << 24)));
+  // (Without the privilege to go past it, the system's most, usually 1 MB.)
+  if (text.size() > 65536 &&
+      fcntl(input_, F_SETPIPE_SZ, int(std::min<size_t>(text.size(), 1 << 24))) < 0)
+    fcntl(input_, F_SETPIPE_SZ, 1 << 20);
   bool ok = write_all(input_, text);
   if (!ok && errno == EPIPE && !sigismember(&old, SIGPIPE)) {
     timespec none{};
