@@ -233,7 +233,7 @@ void start_firewall() {
   feed_ipv6_filter(ipv6, ipv6_restore);
 
   for (const std::string &why : rs.skipped) fw_log("%s", why.c_str());
-  drop_unsupported(rs, probe_offers());
+  drop_unsupported(rs, [](unsigned used) { return probe_offers(used); });
   run_actions(rs.actions);
   // The kernel settings are written while the rule set loads: none of them
   // bears on the load, and some need the modules loaded above.

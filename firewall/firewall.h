@@ -45,4 +45,15 @@ struct FwOffers {
   bool trigger = true, imq = true, webstr = true, layer7 = true, ipp2p = true,
        mac_destination = true;
 };
-FwOffers probe_offers();
+// Only the features whose bits (FwFeature) are in wanted are looked for; the
+// others are taken to be there.
+enum FwFeature : unsigned {
+  kFwTrigger = 1,
+  kFwImq = 2,
+  kFwWebstr = 4,
+  kFwLayer7 = 8,
+  kFwIpp2p = 16,
+  kFwMacDestination = 32,
+  kFwAllFeatures = 63,
+};
+FwOffers probe_offers(unsigned wanted = kFwAllFeatures);

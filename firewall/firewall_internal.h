@@ -267,6 +267,9 @@ void apply_ipv6_filter(const Ip6Filter &f, FedRestore *restore = nullptr);
 // Leaves out the lines the system cannot load (with the rest of their
 // record), one log line each; returns the lines left out.
 std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers);
+// The same, the system probed only for the features the lines use.
+std::vector<std::string> drop_unsupported(FwRuleset &rs,
+                                          const std::function<FwOffers(unsigned)> &probe);
 
 // A restore program started as the build begins, reading its rule set from
 // the build: its own start-up (its libraries, its extensions) runs while the

@@ -95,15 +95,6 @@ bool kernel_offers(const char *name) {
 
 bool offers(const char *name) { return extension(name) && kernel_offers(name); }
 
-enum : unsigned {
-  kFwTrigger = 1,
-  kFwImq = 2,
-  kFwWebstr = 4,
-  kFwLayer7 = 8,
-  kFwIpp2p = 16,
-  kFwMacDestination = 32,
-};
-
 struct Feature {
   const char *token;  // as it appears in a rule line
   bool FwOffers::*flag;
@@ -145,33 +136,50 @@ unsigned line_features(std::string_view line, unsigned wanted) {
 
 }  // namespace
 
-FwOffers probe_offers() {
+FwOffers probe_offers(unsigned wanted) {
   FwOffers o;
-  o.trigger = offers("TRIGGER");
-  o.imq = offers("IMQ");
-  o.webstr = offers("webstr");
-  o.layer7 = offers("layer7");
-  o.ipp2p = offers("ipp2p");
+  if (wanted & kFwTrigger) o.trigger = offers("TRIGGER");
+  if (wanted & kFwImq) o.imq = offers("IMQ");
+  if (wanted & kFwWebstr) o.webstr = offers("webstr");
+  if (wanted & kFwLayer7) o.layer7 = offers("layer7");
+  if (wanted & kFwIpp2p) o.ipp2p = offers("ipp2p");
   // The stock mac match knows only the source address.
-  o.mac_destination =
-      xtables_dir().empty() ||
-      file_to_string((xtables_dir() + "/libxt_mac.so").c_str()).find("mac-destination") !=
-          std::string::npos;
+  if (wanted & kFwMacDestination)
+    o.mac_destination =
+        xtables_dir().empty() ||
+        file_to_string((xtables_dir() + "/libxt_mac.so").c_str()).find("mac-destination") !=
+            std::string::npos;
   return o;
 }
 
 std::vector<std::string> drop_unsupported(FwRuleset &rs, const FwOffers &offers) {
+  return drop_unsupported(rs, [&](unsigned) { return offers; });
+}
+
+// The lines are read once: what each uses, then what of that the system
+// lacks.
+std::vector<std::string> drop_unsupported(FwRuleset &rs,
+                                          const std::function<FwOffers(unsigned)> &probe) {
   std::vector<std::string> dropped;
+  std::vector<unsigned char> uses(rs.lines.size());
+  unsigned used = 0;
+  for (size_t i = 0; i < rs.lines.size(); ++i) {
+    const std::string &text = rs.lines[i].text;
+    if (text.empty() || text[0] != '-') continue;
+    uses[i] = static_cast<unsigned char>(line_features(text, kFwAllFeatures));
+    used |= uses[i];
+  }
+  if (!used) return dropped;
+  FwOffers offers = probe(used);
   unsigned lacking = 0;
   for (const auto &f : kFeatures)
     if (!(offers.*f.flag)) lacking |= f.bit;
-  if (!lacking) return dropped;
+  if (!(used & lacking)) return dropped;
   std::vector<bool> gone(rs.lines.size());
   std::set<int> records;  // left out whole: a record is never half-loaded
   for (size_t i = 0; i < rs.lines.size(); ++i) {
     const RuleLine &l = rs.lines[i];
-    if (l.text.empty() || l.text[0] != '-') continue;
-    unsigned missing_bits = line_features(l.text, lacking);
+    unsigned missing_bits = uses[i] & lacking;
     if (!missing_bits) continue;
     const Feature *missing = nullptr;
     for (const auto &f : kFeatures)
