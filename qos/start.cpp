@@ -54,7 +54,7 @@ bool is_imq_device(const char *dev) {
 // IMQ target is missing, imq0 as a device of the kernel's ingress hook.
 void queue_devices(const ConfigView &cfg, QosOffers &offers) {
   insmod(kImqModules);
-  offers.imq = probe_offers().imq && is_imq_device("imq0");
+  offers.imq = probe_offers(kFwImq).imq && is_imq_device("imq0");
   if (!offers.imq) {
     insmod(kIfbModules);
     if (!ifexists("imq0")) eval_va_silence("ip", "link", "add", "imq0", "type", "ifb");
@@ -131,7 +131,7 @@ QosFacts gather_facts(const ConfigView &cfg, const std::string &face, QosOffers 
   for (const std::string &i : f.interfaces)
     if (is_mac80211(i.c_str())) f.mac80211.insert(i);
   f.mtu = get_mtu_val(face);
-  FwOffers fw = probe_offers();
+  FwOffers fw = probe_offers(kFwLayer7 | kFwIpp2p);
   offers.layer7 = fw.layer7;
   offers.ipp2p = fw.ipp2p;
   f.probed = clear_and_probe(cfg, f, offers);
