@@ -54,10 +54,8 @@ std::string cron_line(int minute, int hour, const std::string &days, const char 
 }  // namespace
 
 LocalClock local_clock() {
-  tzset();
-  time_t t = time(nullptr);
-  struct tm tm {};
-  localtime_r(&t, &tm);
+  update_timezone();
+  struct tm tm = local_time(time(nullptr));
   return {tm.tm_hour * 100 + tm.tm_min, tm.tm_wday};
 }
 

@@ -220,9 +220,7 @@ void start_cron() {
     orvane_loginfo(kTag, "cannot make %s: the scheduler is not started", kJobDir);
     return;
   }
-  time_t now = time(nullptr);
-  struct tm tm {};
-  localtime_r(&now, &tm);
+  struct tm tm = local_time(time(nullptr));
   std::vector<std::string> skipped;
   for (const CronJob &job : render_cron_jobs(store_view(), {jffs_mounted(), tm.tm_min}, &skipped))
     apply_job(job);

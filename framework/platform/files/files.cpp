@@ -187,5 +187,3 @@ std::vector<std::string> dir_entries(const char *dir, std::string_view prefix) {
 }
 
 bool jffs_mounted() { return file_to_string("/proc/mounts").find(" /jffs ") != std::string::npos; }
-
-void update_timezone() { tzset(); }

@@ -1,6 +1,7 @@
 // Plain files and kernel settings under /proc and /sys.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ bool jffs_mounted();
 // Reads the time zone again (TZ, else /etc/localtime), for this process and
 // what it starts.
 void update_timezone();
+// t as local time in that zone, as localtime_r gives it (the zone is read
+// on first use); tm_zone is empty.
+struct tm local_time(time_t t);
 
 // Calls callback(directory, key, file name, nullptr, cleanup) for each
 // kernel setting under /proc/sys that can be read and written and whose

@@ -66,9 +66,7 @@ bool connect_log() {
 // "Mmm dd hh:mm:ss", the local time as syslog(3) writes it.
 void stamp(char out[16]) {
   static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  time_t now = time(nullptr);
-  struct tm tm {};
-  localtime_r(&now, &tm);
+  struct tm tm = local_time(time(nullptr));
   std::snprintf(out, 16, "%.3s %2d %02d:%02d:%02d", months + 3 * (tm.tm_mon % 12), tm.tm_mday,
                 tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
