@@ -2,7 +2,8 @@
 //
 // Files (all mode 0600, created that way):
 //   <live>/shared   one page, mmap'ed by every process: the generation number
-//                   of the live store (moved by every change) and the lock
+//                   of the live store (moved by every change), the mark of
+//                   the store file the last writer left whole, and the lock
 //                   (flock) every writer holds.
 //   <live>/store    the live store: a snapshot of every entry, then the
 //                   changes made since, appended one by one (the journal).
@@ -35,9 +36,13 @@
 // Readers check a store file's header only (its length, its last entry, an
 // entry count the body has room for), and each change's checksum: a
 // one-lookup process must not touch the whole file.  Whatever a writer
-// builds on, and whatever is committed, passes the full check (checksum and
-// entry count) first, so damage is never carried into a new live file or
-// into the committed copy.
+// builds a new file on (a fold, a repair, a commit of the whole file) passes
+// the full check (checksum and entry count) first, so damage is never carried
+// into a new live file or into the committed copy.  An append, and a commit
+// that continues the committed copy, write only changes, each checked by its
+// own checksum; they need the full check only of a file other than the one
+// the last writer left: the shared page keeps that file's identity, size,
+// change time and header (the mark), which any other write to it changes.
 // A commit writes only what the committed copy lacks: when it holds the same
 // snapshot and the first of the changes, the rest are appended to it (and
 // nothing at all when they leave every value as it is committed); otherwise
@@ -86,9 +91,24 @@ using Generation = uint32_t;
 static_assert(__atomic_always_lock_free(sizeof(Generation), nullptr),
               "the shared generation must be a plain load and store on the CPU");
 
+// What a writer last found whole: the live store file (identity, size,
+// change time) and its header line, as the writer that wrote it or checked it
+// in full left it.  Only writers read and write it, under the lock; valid is
+// cleared while the fields change, so a writer killed halfway leaves no mark.
+struct CheckedFile {
+  uint32_t valid;
+  uint32_t head_size;
+  uint64_t dev, ino, size;
+  int64_t ctime_sec, ctime_nsec;
+  char head[120];  // a header line is shorter (see parse)
+};
+
 struct Shared {
   Generation generation;
+  uint32_t unused;
+  CheckedFile checked;
 };
+static_assert(sizeof(Shared) <= kSharedSize, "the shared page holds the generation and the mark");
 
 struct Slot {
   std::string_view value;
@@ -119,7 +139,8 @@ struct State {
   bool repairing = false;  // refresh_locked() is at work (it logs)
   // The snapshot.
   bool loaded = false;
-  bool verified = false;  // the snapshot passed the full check or was built here
+  bool verified = false;  // fit to append to: checked, or as the last writer left it
+  bool checked = false;   // the snapshot passed the full check or was built here
   Generation generation = 0;    // of the last change, or of the snapshot
   std::string file;             // the file's bytes when built or copied here
   void *map = nullptr;          // or the store file, mapped read-only
@@ -518,7 +539,7 @@ bool take_file(std::string_view bytes, bool full, const char **why) {
   s.end = s.head.size() + s.body.size() + used;
   s.generation = s.changes.empty() ? p.generation : s.changes.back().generation;
   s.loaded = true;
-  s.verified = full;
+  s.verified = s.checked = full;
   return true;
 }
 
@@ -532,7 +553,7 @@ void set_snapshot_owned(std::string &&file, bool verified) {
     s.file.clear();
     take_file(header(0, 0, {}), false, &why);
   }
-  s.verified = verified;
+  s.verified = s.checked = verified;
 }
 
 // The entries as a snapshot of its own, not yet in any file (no live store
@@ -573,12 +594,56 @@ bool same_live_file() {
          sb.st_ino == s.ino;
 }
 
+// How much of a live store file a reader checks (see parse): a reader the
+// header; a writer that appends the whole file, unless it is the very file
+// the last writer left (the mark in the shared page); a writer that builds a
+// new file on it (a fold, a whole commit) the whole file always.
+enum class Check { kHeader, kAppend, kFull };
+
+// The header line at the start of a store file ("" when there is none).
+std::string_view head_line(std::string_view file) {
+  size_t nl = file.find('\n');
+  return nl == std::string_view::npos || nl >= sizeof(CheckedFile::head) ? std::string_view()
+                                                                         : file.substr(0, nl + 1);
+}
+
+// Whether the live store file (sb, its first bytes in file) is the one the
+// mark describes: the same file, size and change time, the same header.  Any
+// write to it by other means than a writer of the store (which moves the
+// mark along) changes its change time or size.
+bool marked(const struct stat &sb, std::string_view file) {
+  const CheckedFile &m = st().shared->checked;
+  std::string_view head = head_line(file);
+  return __atomic_load_n(&m.valid, __ATOMIC_ACQUIRE) == 1 && m.dev == uint64_t(sb.st_dev) &&
+         m.ino == uint64_t(sb.st_ino) && m.size == uint64_t(sb.st_size) &&
+         m.ctime_sec == int64_t(sb.st_ctim.tv_sec) && m.ctime_nsec == int64_t(sb.st_ctim.tv_nsec) &&
+         !head.empty() && m.head_size == head.size() &&
+         std::memcmp(m.head, head.data(), head.size()) == 0;
+}
+
+// Marks the live store file (sb, starting with file) as whole; the lock is
+// held.  A mark that cannot hold the header is no mark.
+void mark(const struct stat &sb, std::string_view file) {
+  CheckedFile &m = st().shared->checked;
+  __atomic_store_n(&m.valid, 0, __ATOMIC_RELEASE);
+  std::string_view head = head_line(file);
+  if (head.empty()) return;
+  m.dev = uint64_t(sb.st_dev);
+  m.ino = uint64_t(sb.st_ino);
+  m.size = uint64_t(sb.st_size);
+  m.ctime_sec = int64_t(sb.st_ctim.tv_sec);
+  m.ctime_nsec = int64_t(sb.st_ctim.tv_nsec);
+  m.head_size = uint32_t(head.size());
+  std::memcpy(m.head, head.data(), head.size());
+  __atomic_store_n(&m.valid, 1, __ATOMIC_RELEASE);
+}
+
 // Maps the live store (mapping, rather than reading, spares a one-lookup
 // process touching fresh memory).  The snapshot takes the file's own
-// generation.  full: the whole check (see parse), for a snapshot that will be
-// written on.  0 when the snapshot is now that file, -1 when there is none,
-// -2 when it is damaged (why says how).
-int read_live(const char **why, bool full) {
+// generation.  check: how much of it is checked (the writers' checks run
+// under the lock).  0 when the snapshot is now that file, -1 when there is
+// none, -2 when it is damaged (why says how).
+int read_live(const char **why, Check check) {
   int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *why = "unreadable";
@@ -605,12 +670,17 @@ int read_live(const char **why, bool full) {
   s.file.shrink_to_fit();
   s.map = map;
   s.map_size = static_cast<size_t>(sb.st_size);
-  if (!take_file(std::string_view(static_cast<const char *>(map), s.map_size), full, why)) {
+  std::string_view bytes(static_cast<const char *>(map), s.map_size);
+  bool vouched = check == Check::kAppend && marked(sb, bytes);
+  bool full = check == Check::kFull || (check == Check::kAppend && !vouched);
+  if (!take_file(bytes, full, why)) {
     drop_snapshot();
     s.loaded = false;
     close(fd);
     return -2;
   }
+  if (vouched) s.verified = true;
+  if (full) mark(sb, bytes);
   s.fd = fd;
   s.dev = sb.st_dev;
   s.ino = sb.st_ino;
@@ -636,10 +706,12 @@ void keep_live_file(const struct stat &id) {
   s.ino = id.st_ino;
   int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat sb;
-  if (fd >= 0 && fstat(fd, &sb) == 0 && sb.st_dev == id.st_dev && sb.st_ino == id.st_ino)
+  if (fd >= 0 && fstat(fd, &sb) == 0 && sb.st_dev == id.st_dev && sb.st_ino == id.st_ino) {
     s.fd = fd;
-  else if (fd >= 0)
+    mark(sb, s.head);  // built here: whole
+  } else if (fd >= 0) {
     close(fd);
+  }
 }
 
 // Replaces the live store (lock held) with a file of the entries alone and
@@ -700,18 +772,20 @@ int read_committed(std::string *file, Generation *generation) {
 
 std::string merged_entries(size_t *count);
 
-// Brings the snapshot up to date and fully checked, for a write or a commit
-// to build on; the lock is held.  A missing live store is rebuilt from the
-// committed copy, and so is a damaged one after logging.
-void refresh_locked() {
+// Brings the snapshot up to date for a write or a commit; the lock is held.
+// Fit to append to (checked in full, or the file as the last writer left
+// it), or, with full, checked in full: a new file is built on it.  A missing
+// live store is rebuilt from the committed copy, and so is a damaged one
+// after logging.
+void refresh_locked(bool full = false) {
   State &s = st();
   Generation generation = shared_generation();
-  if (s.loaded && s.verified) {
+  if (s.loaded && s.verified && (s.checked || !full)) {
     if (generation == s.generation) return;
     if (same_live_file() && read_appended()) return;
   }
   const char *why = "";
-  int rc = read_live(&why, true);
+  int rc = read_live(&why, full ? Check::kFull : Check::kAppend);
   if (rc == 0) return;
   // Whatever the log reads meanwhile comes from the snapshot as it is.
   s.repairing = true;
@@ -745,7 +819,7 @@ void refresh() {
   // the second read on, to tell whether the file changed since.  Most
   // processes read once.
   const char *why = "";
-  if (!s.initialized && !s.loaded && read_live(&why, false) == 0) return;
+  if (!s.initialized && !s.loaded && read_live(&why, Check::kHeader) == 0) return;
   if (!ready()) {  // no live store to be had: the committed copy, read once
     if (s.loaded) return;
     s.repairing = true;
@@ -761,7 +835,7 @@ void refresh() {
   Generation generation = shared_generation();
   if (s.loaded && generation == s.generation) return;
   if (s.loaded && same_live_file() && read_appended()) return;
-  if (read_live(&why, false) == 0) return;
+  if (read_live(&why, Check::kHeader) == 0) return;
   Lock lock;
   if (lock.ok()) {
     refresh_locked();
@@ -784,9 +858,10 @@ void build_index() {
     dev_t dev = s.dev;
     ino_t ino = s.ino;
     Generation generation = s.generation;
-    bool verified = s.verified;
+    bool verified = s.verified, checked = s.checked;
     s.fd = -1;  // kept for the changes to come
-    set_snapshot_owned(std::move(copy), verified);
+    set_snapshot_owned(std::move(copy), checked);
+    s.verified = verified;
     s.fd = fd, s.dev = dev, s.ino = ino, s.generation = generation;
   }
   s.index.clear();
@@ -933,6 +1008,9 @@ bool append_change(std::string_view key, const char *value) {
     }
     done += static_cast<size_t>(n);
   }
+  // The file as this writer leaves it: the next one need not check it again.
+  struct stat after;
+  if (s.verified && fstat(fd.fd, &after) == 0) mark(after, s.head);
   s.tails.push_back(std::move(rec));
   size_t first = s.changes.size();
   read_changes(s.tails.back(), &s.changes);
@@ -989,6 +1067,12 @@ int put(const char *key, const char *value) {
   if (!exists && !value) return 0;
   size_t more = change_size(k.size(), value ? std::strlen(value) : 0, value != nullptr);
   if (!fold_due(more) && s.ino && append_change(k, value)) return 0;
+  // A fold builds a new file on the snapshot: checked in full first (a
+  // repair may leave room to append after all).
+  if (!s.checked) {
+    refresh_locked(true);
+    if (!fold_due(more) && s.ino && append_change(k, value)) return 0;
+  }
   // A fold: the snapshot with every change, this one included (for the
   // merge only, until the new file is the snapshot).
   s.tails.push_back(encode_change(k, value, 0));
@@ -1111,6 +1195,8 @@ int commit() {
   }
   int in_place = fresh ? 0 : commit_in_place();
   if (in_place != 0) return in_place > 0 ? 0 : -1;
+  // The whole snapshot goes to the committed copy: checked in full first.
+  refresh_locked(true);
   // Flash wears with every write: a copy that already holds these entries
   // stays as it is.
   std::string file;

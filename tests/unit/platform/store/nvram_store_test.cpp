@@ -566,6 +566,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"changed value byte, a set then commit", changed_value_byte, true}),
     CaseName());
 
+// A byte of the snapshot changed in place under its right header, by other
+// means than the store's writers (its size as it was): whether an append
+// notices it or not, nothing built on it carries it.  A commit continues the
+// committed copy with the changes alone, and a fold checks in full first and
+// restores the committed copy.
+TEST_F(NvramStore, SnapshotChangedInPlaceIsNeverCarried) {
+  nvram_set("a", "committed");
+  nvram_set("pad", std::string(20000, 'p').c_str());  // folded: "a" is in the snapshot
+  ASSERT_EQ(nvram_commit(), 0);
+  std::string file = slurp(live_ + "/store");
+  size_t at = file.find("a=committed");
+  ASSERT_NE(at, std::string::npos);
+  file[at + 2] = 'C';
+  spit(live_ + "/store", file);
+  fresh_process();
+  ASSERT_EQ(nvram_set("c", "new"), 0);
+  ASSERT_EQ(nvram_commit(), 0);
+  nvram_set("big", std::string(40000, 'b').c_str());  // a fold
+  fresh_process();
+  EXPECT_STREQ(nvram_safe_get("a"), "committed");
+  EXPECT_STREQ(nvram_safe_get("c"), "new");
+  reboot();
+  EXPECT_STREQ(nvram_safe_get("a"), "committed");
+  EXPECT_STREQ(nvram_safe_get("c"), "new");
+}
+
 // A FIFO in place of a store file is no store and never stalls a call: the
 // live store is restored, the committed copy counts as damaged, the change
 // records start afresh.
