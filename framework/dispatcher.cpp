@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/entry.h"
 #include "framework/platform/shutils.h"
@@ -57,10 +58,12 @@ bool debug_wanted() {
     if (debug_wanted()) orvane_debug(DEBUG_SERVICE, __VA_ARGS__); \
   } while (0)
 
-void print_row(const char *name, const char *capabilities) {
+// The start of a line of the listing: the name and tabs up to the column.
+void add_name(std::string &out, const char *name) {
   size_t len = std::strlen(name);
-  const char *fmt = len > 15 ? "\t%s\t%s\n" : len >= 8 ? "\t%s\t\t%s\n" : "\t%s\t\t\t%s\n";
-  std::printf(fmt, name, capabilities);
+  out.push_back('\t');
+  out.append(name, len);
+  out.append(len > 15 ? 1 : len >= 8 ? 2 : 3, '\t');
 }
 
 // A table and its size: the service table, or a test's own.
@@ -77,31 +80,38 @@ const ServiceEntry *find_row(Table table, const char *name) {
   return nullptr;
 }
 
+// The listing is put together and written at once: a formatted print per
+// line cost about a tenth of the program's whole start.
 void usage(Table table, const char *program) {
-  std::printf("%s servicename start|stop|restart|shutdown|main args... [-f]\n", program);
-  std::printf("commands:\n");
-  std::printf("start    : starts a registered service\n");
-  std::printf("stop     : stops a registered service\n");
-  std::printf("restart  : stops a registered service\n");
-  std::printf("shutdown : shutdown all service\n\n");
-  std::printf("options:\n");
-  std::printf("-f : force start of service, no matter if neccessary\n");
-  std::printf("List of services:\n");
+  std::string out;
+  out.reserve(8192);
+  out.append(program).append(" servicename start|stop|restart|shutdown|main args... [-f]\n");
+  out.append("commands:\n"
+             "start    : starts a registered service\n"
+             "stop     : stops a registered service\n"
+             "restart  : stops a registered service\n"
+             "shutdown : shutdown all service\n\n"
+             "options:\n"
+             "-f : force start of service, no matter if neccessary\n"
+             "List of services:\n");
   for (const ServiceEntry &e : table) {
     if (!e.start && !e.stop) continue;
-    char caps[128];
-    caps[0] = 0;
-    if (e.start) orvane_strncat(caps, sizeof caps, "[start] ");
-    if (e.stop) orvane_strncat(caps, sizeof caps, "[stop] ");
+    add_name(out, e.name);
+    if (e.start) out += "[start] ";
+    if (e.stop) out += "[stop] ";
     if (e.restart)
-      orvane_strncat(caps, sizeof caps, "[restart] (native) ");
+      out += "[restart] (native) ";
     else if (e.start && e.stop)
-      orvane_strncat(caps, sizeof caps, "[restart] (emulated) ");
-    print_row(e.name, caps);
+      out += "[restart] (emulated) ";
+    out.push_back('\n');
   }
-  std::printf("\nList of main routines:\n");
-  for (const ServiceEntry &e : table)
-    if (e.main) print_row(e.name, "[main]");
+  out.append("\nList of main routines:\n");
+  for (const ServiceEntry &e : table) {
+    if (!e.main) continue;
+    add_name(out, e.name);
+    out.append("[main]\n");
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 bool in_shutdown_tail(const char *name) {
