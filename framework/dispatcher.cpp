@@ -140,7 +140,7 @@ void start_service(const ServiceEntry &e) {
   int changed = nvram_states(keys);
   if (!changed && e.proc) {
     SERVICE_DEBUG("%s_proc exists, check process\n", e.name);
-    if (pidof(e.proc()) == -1) {
+    if (!process_running(e.proc())) {
       SERVICE_DEBUG("process died or is not existing, trigger restart\n");
       e.start();
       nvram_states(keys);
