@@ -155,6 +155,12 @@ struct State {
   std::deque<std::string> tails;  // bytes of changes read after the file
   size_t end = 0;               // file offset after the last whole change
   unsigned scans = 0;
+  // The key table of the mapped snapshot (see "The key table"), once looked for.
+  bool table_tried = false;
+  void *table_map = nullptr;
+  size_t table_map_size = 0;
+  const uint32_t *table = nullptr;  // its slots
+  size_t table_slots = 0;
   bool indexed = false;
   std::unordered_map<std::string_view, Slot> index;      // the snapshot's entries
   std::unordered_map<std::string_view, size_t> latest;   // key -> last change, once indexed
@@ -511,6 +517,12 @@ void drop_snapshot() {
   s.latest.clear();
   s.indexed = false;
   s.scans = 0;
+  if (s.table_map) munmap(s.table_map, s.table_map_size);
+  s.table_map = nullptr;
+  s.table_map_size = 0;
+  s.table = nullptr;
+  s.table_slots = 0;
+  s.table_tried = false;
   s.head = s.body = {};
   s.count = 0;
   s.changes.clear();
@@ -714,6 +726,125 @@ void keep_live_file(const struct stat &id) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The key table.  Beside the live store, <live>/keys tells where each key of
+// the snapshot stands, so that a lookup of a key the snapshot lacks (the
+// common case of a switch that is off) or holds far in need not scan the
+// whole snapshot:
+//   "NVKEYS1\0", the slot count (4 bytes, a power of two), the length of the
+//   header line (4), the snapshot's header line as the store file has it
+//   (kTableHead bytes, the rest zero), then the slots: 4 bytes each, 0 for
+//   none, else 1 + the offset of an entry in the body.
+// Slots are found by a hash of the key, the next one on a collision.  A
+// writer writes the table (under the lock) after every new live file; a
+// reader uses it only for the snapshot whose header it copies (the header
+// names the generation, the size and the checksum of the body) and checks
+// every entry it points at, so a table that is missing, stale or cut short
+// only costs the scan.  It is never committed.
+
+constexpr char kTableMagic[8] = {'N', 'V', 'K', 'E', 'Y', 'S', '1', '\0'};
+constexpr size_t kTableHead = 120, kTableStart = 16 + kTableHead;
+
+uint32_t key_hash(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+// Whether the entry at offset off of body is key's.
+bool entry_is(std::string_view body, size_t off, std::string_view key) {
+  return off < body.size() && (off == 0 || body[off - 1] == '\0') &&
+         body.size() - off > key.size() && body[off + key.size()] == '=' &&
+         std::memcmp(body.data() + off, key.data(), key.size()) == 0;
+}
+
+// The key table of the snapshot in head and body.
+std::string build_table(std::string_view head, std::string_view body, size_t count) {
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  std::vector<uint32_t> table(slots, 0);
+  const char *p = body.data(), *end = p + body.size();
+  while (p < end) {
+    const char *e = static_cast<const char *>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+    if (!e) break;
+    const char *eq = static_cast<const char *>(std::memchr(p, '=', static_cast<size_t>(e - p)));
+    if (eq && eq > p) {
+      std::string_view key(p, static_cast<size_t>(eq - p));
+      size_t off = static_cast<size_t>(p - body.data());
+      // A key standing twice is its first entry, as for a scan.
+      for (size_t i = key_hash(key) & (slots - 1), n = 0; n < slots; i = (i + 1) & (slots - 1), ++n) {
+        if (table[i] == 0) {
+          table[i] = uint32_t(off + 1);
+          break;
+        }
+        if (entry_is(body, table[i] - 1, key)) break;
+      }
+    }
+    p = e + 1;
+  }
+  std::string out(kTableMagic, sizeof kTableMagic);
+  put_le(out, slots, 4);
+  put_le(out, head.size(), 4);
+  out.append(head.substr(0, kTableHead)).append(kTableHead - std::min(head.size(), kTableHead), '\0');
+  out.append(reinterpret_cast<const char *>(table.data()), slots * sizeof(uint32_t));
+  return out;
+}
+
+// Writes the key table of the snapshot just made the live store (lock held).
+// A body too large for the table's offsets, or a failed write, leaves the
+// old table, which no reader of this snapshot uses (the scan stands in).
+void write_table() {
+  State &s = st();
+  if (s.body.size() >= UINT32_MAX || s.head.size() > kTableHead) return;
+  write_store_file(s.live_dir, "keys", {build_table(s.head, s.body, s.count)}, false);
+}
+
+// Maps the key table when it belongs to the mapped snapshot; false when
+// there is none to use.
+bool open_table() {
+  State &s = st();
+  if (s.table) return true;
+  if (s.table_tried || !s.map) return false;
+  s.table_tried = true;
+  Fd fd(open(live_path("keys").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat sb;
+  if (fd.fd < 0 || fstat(fd.fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid() ||
+      static_cast<size_t>(sb.st_size) < kTableStart)
+    return false;
+  size_t size = static_cast<size_t>(sb.st_size);
+  void *map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.fd, 0);
+  if (map == MAP_FAILED) return false;
+  const char *p = static_cast<const char *>(map);
+  size_t slots = load_le32(p + 8), head = load_le32(p + 12);
+  bool ok = std::memcmp(p, kTableMagic, sizeof kTableMagic) == 0 && slots >= 16 &&
+            (slots & (slots - 1)) == 0 && size == kTableStart + slots * sizeof(uint32_t) &&
+            head == s.head.size() && std::memcmp(p + 16, s.head.data(), head) == 0;
+  if (!ok) {
+    munmap(map, size);
+    return false;
+  }
+  s.table_map = map;
+  s.table_map_size = size;
+  s.table = reinterpret_cast<const uint32_t *>(p + kTableStart);
+  s.table_slots = slots;
+  return true;
+}
+
+// The entry of key in the snapshot's body, or null: by the key table where
+// there is one, else by a scan.
+const char *snapshot_entry(std::string_view key) {
+  State &s = st();
+  if (key.empty() || !open_table()) return find_entry(s.body, key.data(), key.size());
+  size_t mask = s.table_slots - 1;
+  for (size_t i = key_hash(key) & mask, n = 0; n < s.table_slots; i = (i + 1) & mask, ++n) {
+    uint32_t slot = s.table[i];  // written on this CPU: its own byte order
+    if (slot == 0) return nullptr;
+    if (slot - 1 >= s.body.size()) break;  // not a table of this body
+    if (entry_is(s.body, slot - 1, key)) return s.body.data() + (slot - 1);
+  }
+  return find_entry(s.body, key.data(), key.size());
+}
+
 // Replaces the live store (lock held) with a file of the entries alone and
 // makes it the snapshot.  The new generation is published before the rename:
 // a reader that catches the old file under the new number sees the file's own
@@ -729,6 +860,7 @@ bool write_live(std::string_view body, size_t count) {
   if (!write_store_file(s.live_dir, "store", {file}, false, &next, &id)) return false;
   set_snapshot_owned(std::move(file), true);
   keep_live_file(id);
+  write_table();
   return true;
 }
 
@@ -741,6 +873,7 @@ bool copy_committed_live(std::string &&file, Generation generation) {
   if (!write_store_file(s.live_dir, "store", {file}, false, &generation, &id)) return false;
   set_snapshot_owned(std::move(file), true);
   keep_live_file(id);
+  write_table();
   return true;
 }
 
@@ -917,7 +1050,7 @@ bool current_value(std::string_view key, std::string_view *value) {
     *value = c->value;
     return c->set;
   }
-  const char *entry = find_entry(s.body, key.data(), key.size());
+  const char *entry = snapshot_entry(key);
   if (!entry) return false;
   *value = entry_value(entry, key.size());
   return true;
@@ -1121,7 +1254,7 @@ bool changes_after_are_void(size_t n) {
     bool was = earlier ? earlier->set : false;
     if (earlier) {
       before = earlier->value;
-    } else if (const char *entry = find_entry(s.body, key.data(), key.size())) {
+    } else if (const char *entry = snapshot_entry(key)) {
       was = true;
       before = entry_value(entry, key.size());
     }

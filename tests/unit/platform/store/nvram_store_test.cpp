@@ -592,6 +592,40 @@ TEST_F(NvramStore, SnapshotChangedInPlaceIsNeverCarried) {
   EXPECT_STREQ(nvram_safe_get("c"), "new");
 }
 
+// The key table beside the live store finds keys without a scan; one that
+// is missing, of another snapshot, cut short or garbage changes no answer.
+TEST_F(NvramStore, KeyTableChangesNoAnswer) {
+  for (int i = 0; i < 300; i++) nvram_set(("k" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+  nvram_set("pad", std::string(20000, 'p').c_str());  // folded: the keys are in the snapshot
+  const std::string old_table = slurp(live_ + "/keys");
+  ASSERT_FALSE(old_table.empty());
+  nvram_set("late", "x");
+  nvram_set("pad", std::string(30000, 'q').c_str());  // another fold, another table
+  const std::string table = slurp(live_ + "/keys");
+  ASSERT_NE(table, old_table);
+  auto answers = [&](const char *what) {
+    fresh_process();
+    for (int i = 0; i < 300; i += 7)
+      EXPECT_STREQ(nvram_safe_get(("k" + std::to_string(i)).c_str()), std::to_string(i).c_str()) << what;
+    EXPECT_STREQ(nvram_safe_get("late"), "x") << what;
+    EXPECT_FALSE(nvram_exists("k300")) << what;
+    EXPECT_FALSE(nvram_exists("pa")) << what;
+  };
+  answers("the table");
+  const std::vector<std::pair<const char *, std::string>> tables = {
+      {"of the snapshot before", old_table},
+      {"cut short", table.substr(0, table.size() - 4)},
+      {"garbage", std::string(table.size(), 'g')},
+      {"empty", ""},
+  };
+  for (auto &t : tables) {
+    spit(live_ + "/keys", t.second);
+    answers(t.first);
+  }
+  unlink((live_ + "/keys").c_str());
+  answers("none");
+}
+
 // A FIFO in place of a store file is no store and never stalls a call: the
 // live store is restored, the committed copy counts as damaged, the change
 // records start afresh.
