@@ -744,6 +744,8 @@ void keep_live_file(const struct stat &id) {
 
 constexpr char kTableMagic[8] = {'N', 'V', 'K', 'E', 'Y', 'S', '1', '\0'};
 constexpr size_t kTableHead = 120, kTableStart = 16 + kTableHead;
+// A smaller snapshot is scanned in less time than the table takes to open.
+constexpr size_t kTableMin = 16 * 1024;
 
 uint32_t key_hash(std::string_view key) {
   uint32_t h = 2166136261u;
@@ -795,7 +797,7 @@ std::string build_table(std::string_view head, std::string_view body, size_t cou
 // old table, which no reader of this snapshot uses (the scan stands in).
 void write_table() {
   State &s = st();
-  if (s.body.size() >= UINT32_MAX || s.head.size() > kTableHead) return;
+  if (s.body.size() < kTableMin || s.body.size() >= UINT32_MAX || s.head.size() > kTableHead) return;
   write_store_file(s.live_dir, "keys", {build_table(s.head, s.body, s.count)}, false);
 }
 
@@ -804,7 +806,7 @@ void write_table() {
 bool open_table() {
   State &s = st();
   if (s.table) return true;
-  if (s.table_tried || !s.map) return false;
+  if (s.table_tried || !s.map || s.body.size() < kTableMin) return false;
   s.table_tried = true;
   Fd fd(open(live_path("keys").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat sb;
