@@ -157,9 +157,7 @@ struct State {
   unsigned scans = 0;
   // The key table of the mapped snapshot (see "The key table"), once looked for.
   bool table_tried = false;
-  void *table_map = nullptr;
-  size_t table_map_size = 0;
-  const uint32_t *table = nullptr;  // its slots
+  int table_fd = -1;  // open while it belongs to the snapshot
   size_t table_slots = 0;
   bool indexed = false;
   std::unordered_map<std::string_view, Slot> index;      // the snapshot's entries
@@ -517,10 +515,8 @@ void drop_snapshot() {
   s.latest.clear();
   s.indexed = false;
   s.scans = 0;
-  if (s.table_map) munmap(s.table_map, s.table_map_size);
-  s.table_map = nullptr;
-  s.table_map_size = 0;
-  s.table = nullptr;
+  if (s.table_fd >= 0) close(s.table_fd);
+  s.table_fd = -1;
   s.table_slots = 0;
   s.table_tried = false;
   s.head = s.body = {};
@@ -774,7 +770,8 @@ std::string build_table(std::string_view head, std::string_view body, size_t cou
       std::string_view key(p, static_cast<size_t>(eq - p));
       size_t off = static_cast<size_t>(p - body.data());
       // A key standing twice is its first entry, as for a scan.
-      for (size_t i = key_hash(key) & (slots - 1), n = 0; n < slots; i = (i + 1) & (slots - 1), ++n) {
+      size_t mask = slots - 1;
+      for (size_t i = key_hash(key) & mask, n = 0; n < slots; i = (i + 1) & mask, ++n) {
         if (table[i] == 0) {
           table[i] = uint32_t(off + 1);
           break;
@@ -787,7 +784,8 @@ std::string build_table(std::string_view head, std::string_view body, size_t cou
   std::string out(kTableMagic, sizeof kTableMagic);
   put_le(out, slots, 4);
   put_le(out, head.size(), 4);
-  out.append(head.substr(0, kTableHead)).append(kTableHead - std::min(head.size(), kTableHead), '\0');
+  out.append(head.substr(0, kTableHead));
+  out.append(kTableHead - std::min(head.size(), kTableHead), '\0');
   out.append(reinterpret_cast<const char *>(table.data()), slots * sizeof(uint32_t));
   return out;
 }
@@ -797,37 +795,34 @@ std::string build_table(std::string_view head, std::string_view body, size_t cou
 // old table, which no reader of this snapshot uses (the scan stands in).
 void write_table() {
   State &s = st();
-  if (s.body.size() < kTableMin || s.body.size() >= UINT32_MAX || s.head.size() > kTableHead) return;
+  if (s.body.size() < kTableMin || s.body.size() >= UINT32_MAX || s.head.size() > kTableHead)
+    return;
   write_store_file(s.live_dir, "keys", {build_table(s.head, s.body, s.count)}, false);
 }
 
-// Maps the key table when it belongs to the mapped snapshot; false when
-// there is none to use.
+// Opens the key table when it belongs to the mapped snapshot; false when
+// there is none to use.  The slots are read as they are wanted: a process
+// looks up a few keys (and builds an index of its own when it looks up
+// more), so reading them costs less than mapping the table.
 bool open_table() {
   State &s = st();
-  if (s.table) return true;
+  if (s.table_fd >= 0) return true;
   if (s.table_tried || !s.map || s.body.size() < kTableMin) return false;
   s.table_tried = true;
   Fd fd(open(live_path("keys").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat sb;
+  std::string head;
   if (fd.fd < 0 || fstat(fd.fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid() ||
-      static_cast<size_t>(sb.st_size) < kTableStart)
+      !read_at(fd.fd, 0, kTableStart, &head))
     return false;
-  size_t size = static_cast<size_t>(sb.st_size);
-  void *map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.fd, 0);
-  if (map == MAP_FAILED) return false;
-  const char *p = static_cast<const char *>(map);
-  size_t slots = load_le32(p + 8), head = load_le32(p + 12);
-  bool ok = std::memcmp(p, kTableMagic, sizeof kTableMagic) == 0 && slots >= 16 &&
-            (slots & (slots - 1)) == 0 && size == kTableStart + slots * sizeof(uint32_t) &&
-            head == s.head.size() && std::memcmp(p + 16, s.head.data(), head) == 0;
-  if (!ok) {
-    munmap(map, size);
-    return false;
-  }
-  s.table_map = map;
-  s.table_map_size = size;
-  s.table = reinterpret_cast<const uint32_t *>(p + kTableStart);
+  size_t slots = load_le32(head.data() + 8), line = load_le32(head.data() + 12);
+  bool ok = std::memcmp(head.data(), kTableMagic, sizeof kTableMagic) == 0 && slots >= 16 &&
+            (slots & (slots - 1)) == 0 &&
+            static_cast<size_t>(sb.st_size) == kTableStart + slots * sizeof(uint32_t) &&
+            line == s.head.size() && head.compare(16, line, s.head) == 0;
+  if (!ok) return false;
+  s.table_fd = fd.fd;
+  fd.fd = -1;
   s.table_slots = slots;
   return true;
 }
@@ -837,12 +832,22 @@ bool open_table() {
 const char *snapshot_entry(std::string_view key) {
   State &s = st();
   if (key.empty() || !open_table()) return find_entry(s.body, key.data(), key.size());
-  size_t mask = s.table_slots - 1;
-  for (size_t i = key_hash(key) & mask, n = 0; n < s.table_slots; i = (i + 1) & mask, ++n) {
-    uint32_t slot = s.table[i];  // written on this CPU: its own byte order
-    if (slot == 0) return nullptr;
-    if (slot - 1 >= s.body.size()) break;  // not a table of this body
-    if (entry_is(s.body, slot - 1, key)) return s.body.data() + (slot - 1);
+  constexpr size_t kRun = 8;  // slots read at once
+  size_t mask = s.table_slots - 1, i = key_hash(key) & mask;
+  for (size_t n = 0; n < s.table_slots;) {
+    uint32_t run[kRun];
+    size_t want = std::min(kRun, s.table_slots - i);
+    size_t bytes = want * sizeof(uint32_t);
+    if (pread(s.table_fd, run, bytes, off_t(kTableStart + i * sizeof(uint32_t))) != ssize_t(bytes))
+      break;
+    for (size_t j = 0; j < want; ++j, ++n) {
+      uint32_t slot = run[j];  // written on this CPU: its own byte order
+      if (slot == 0) return nullptr;
+      // Beyond the body: not a table of this body after all.
+      if (slot - 1 >= s.body.size()) return find_entry(s.body, key.data(), key.size());
+      if (entry_is(s.body, slot - 1, key)) return s.body.data() + (slot - 1);
+    }
+    i = (i + want) & mask;
   }
   return find_entry(s.body, key.data(), key.size());
 }
