@@ -13,9 +13,9 @@
 // operation runs: the lookup is a linear scan of constant data.
 #include "framework/dispatcher.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "framework/entry.h"
 #include "framework/platform/shutils.h"
@@ -58,13 +58,38 @@ bool debug_wanted() {
     if (debug_wanted()) orvane_debug(DEBUG_SERVICE, __VA_ARGS__); \
   } while (0)
 
-// The start of a line of the listing: the name and tabs up to the column.
-void add_name(std::string &out, const char *name) {
-  size_t len = std::strlen(name);
-  out.push_back('\t');
-  out.append(name, len);
-  out.append(len > 15 ? 1 : len >= 8 ? 2 : 3, '\t');
-}
+// The listing, put together in a small buffer and handed to standard output
+// a buffer at a time: a formatted print per line cost about a tenth of the
+// program's start, and a buffer for the whole listing the page faults of
+// fresh memory.
+class Listing {
+ public:
+  ~Listing() { flush(); }
+  Listing &add(const char *text) { return add(text, std::strlen(text)); }
+  Listing &add(const char *text, size_t len) {
+    while (len) {
+      if (used_ == sizeof buf_) flush();
+      size_t n = std::min(len, sizeof buf_ - used_);
+      std::memcpy(buf_ + used_, text, n);
+      used_ += n, text += n, len -= n;
+    }
+    return *this;
+  }
+  // The start of a line: the name and tabs up to the column.
+  Listing &name(const char *name) {
+    size_t len = std::strlen(name);
+    add("\t", 1).add(name, len);
+    return add("\t\t\t", len > 15 ? 1 : len >= 8 ? 2 : 3);
+  }
+
+ private:
+  void flush() {
+    std::fwrite(buf_, 1, used_, stdout);
+    used_ = 0;
+  }
+  char buf_[2048];
+  size_t used_ = 0;
+};
 
 // A table and its size: the service table, or a test's own.
 struct Table {
@@ -80,38 +105,31 @@ const ServiceEntry *find_row(Table table, const char *name) {
   return nullptr;
 }
 
-// The listing is put together and written at once: a formatted print per
-// line cost about a tenth of the program's whole start.
 void usage(Table table, const char *program) {
-  std::string out;
-  out.reserve(8192);
-  out.append(program).append(" servicename start|stop|restart|shutdown|main args... [-f]\n");
-  out.append("commands:\n"
-             "start    : starts a registered service\n"
-             "stop     : stops a registered service\n"
-             "restart  : stops a registered service\n"
-             "shutdown : shutdown all service\n\n"
-             "options:\n"
-             "-f : force start of service, no matter if neccessary\n"
-             "List of services:\n");
+  Listing out;
+  out.add(program).add(" servicename start|stop|restart|shutdown|main args... [-f]\n");
+  out.add("commands:\n"
+          "start    : starts a registered service\n"
+          "stop     : stops a registered service\n"
+          "restart  : stops a registered service\n"
+          "shutdown : shutdown all service\n\n"
+          "options:\n"
+          "-f : force start of service, no matter if neccessary\n"
+          "List of services:\n");
   for (const ServiceEntry &e : table) {
     if (!e.start && !e.stop) continue;
-    add_name(out, e.name);
-    if (e.start) out += "[start] ";
-    if (e.stop) out += "[stop] ";
+    out.name(e.name);
+    if (e.start) out.add("[start] ");
+    if (e.stop) out.add("[stop] ");
     if (e.restart)
-      out += "[restart] (native) ";
+      out.add("[restart] (native) ");
     else if (e.start && e.stop)
-      out += "[restart] (emulated) ";
-    out.push_back('\n');
+      out.add("[restart] (emulated) ");
+    out.add("\n", 1);
   }
-  out.append("\nList of main routines:\n");
-  for (const ServiceEntry &e : table) {
-    if (!e.main) continue;
-    add_name(out, e.name);
-    out.append("[main]\n");
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.add("\nList of main routines:\n");
+  for (const ServiceEntry &e : table)
+    if (e.main) out.name(e.name).add("[main]\n");
 }
 
 bool in_shutdown_tail(const char *name) {
