@@ -16,9 +16,12 @@ done
 nvram set syslogd_enable=1 >/dev/null
 nvram set klogd_enable=0 >/dev/null
 # A daemon under syslogd's name on the program's PATH (/sbin comes first in
-# the sandbox): it leaves for the background, as syslogd does, and waits.
-printf '%s\n' '#include <unistd.h>' \
-    'int main() { if (fork() > 0) return 0; setsid(); for (;;) pause(); }' >/tmp/daemon.cpp
+# the sandbox): it leaves for the background and writes its pid file, as
+# busybox syslogd does, and waits.
+mkdir -p /var/run
+printf '%s\n' '#include <stdio.h>' '#include <unistd.h>' \
+    'int main() { if (fork() > 0) return 0; setsid(); FILE *f = fopen("/var/run/syslogd.pid", "w");' \
+    '  if (f) { fprintf(f, "%d\n", (int)getpid()); fclose(f); } for (;;) pause(); }' >/tmp/daemon.cpp
 g++ -O2 -o /sbin/syslogd /tmp/daemon.cpp
 service syslog start 2>/dev/null  # starts the daemon, records the keys
 pidof syslogd >/dev/null || { echo "dispatch: the daemon did not start"; exit 1; }

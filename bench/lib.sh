@@ -28,15 +28,12 @@ processes_of() {
     echo $((n - 1))
 }
 
-# Builds bench/nvram_bench.cpp against the store's own code (the core
-# objects of BUILD_DIR), outside the sandbox, before sandbox_reexec.
+# Builds bench/nvram_bench.cpp against the store's own code (the target
+# nvram_bench of BUILD_DIR, outside `all`), outside the sandbox, before
+# sandbox_reexec.
 build_nvram_bench() {
     [[ ${SANDBOX:-} == 1 ]] && return 0
-    local objs
-    objs=$(find "$BUILD_DIR/CMakeFiles/orvane_core.dir" -name '*.o' 2>/dev/null | sort)
-    [[ -n $objs ]] || { echo "no objects under $BUILD_DIR: build first" >&2; exit 1; }
-    mkdir -p "$BUILD_DIR/bench"
-    # shellcheck disable=SC2086
-    c++ -std=c++17 -O2 -flto=auto -I"$SRC_DIR" -o "$BUILD_DIR/bench/nvram_bench" \
-        "$SRC_DIR/bench/nvram_bench.cpp" $objs -pthread -no-pie
+    [[ -f $BUILD_DIR/CMakeCache.txt ]] || { echo "no build in $BUILD_DIR: configure and build first" >&2; exit 1; }
+    cmake --build "$BUILD_DIR" --target nvram_bench -j8 >/dev/null ||
+        { echo "nvram_bench: the build failed" >&2; exit 1; }
 }

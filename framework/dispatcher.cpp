@@ -13,6 +13,7 @@
 // operation runs: the lookup is a linear scan of constant data.
 #include "framework/dispatcher.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,11 +58,38 @@ bool debug_wanted() {
     if (debug_wanted()) orvane_debug(DEBUG_SERVICE, __VA_ARGS__); \
   } while (0)
 
-void print_row(const char *name, const char *capabilities) {
-  size_t len = std::strlen(name);
-  const char *fmt = len > 15 ? "\t%s\t%s\n" : len >= 8 ? "\t%s\t\t%s\n" : "\t%s\t\t\t%s\n";
-  std::printf(fmt, name, capabilities);
-}
+// The listing, put together in a small buffer and handed to standard output
+// a buffer at a time: a formatted print per line cost about a tenth of the
+// program's start, and a buffer for the whole listing the page faults of
+// fresh memory.
+class Listing {
+ public:
+  ~Listing() { flush(); }
+  Listing &add(const char *text) { return add(text, std::strlen(text)); }
+  Listing &add(const char *text, size_t len) {
+    while (len) {
+      if (used_ == sizeof buf_) flush();
+      size_t n = std::min(len, sizeof buf_ - used_);
+      std::memcpy(buf_ + used_, text, n);
+      used_ += n, text += n, len -= n;
+    }
+    return *this;
+  }
+  // The start of a line: the name and tabs up to the column.
+  Listing &name(const char *name) {
+    size_t len = std::strlen(name);
+    add("\t", 1).add(name, len);
+    return add("\t\t\t", len > 15 ? 1 : len >= 8 ? 2 : 3);
+  }
+
+ private:
+  void flush() {
+    std::fwrite(buf_, 1, used_, stdout);
+    used_ = 0;
+  }
+  char buf_[2048];
+  size_t used_ = 0;
+};
 
 // A table and its size: the service table, or a test's own.
 struct Table {
@@ -78,30 +106,30 @@ const ServiceEntry *find_row(Table table, const char *name) {
 }
 
 void usage(Table table, const char *program) {
-  std::printf("%s servicename start|stop|restart|shutdown|main args... [-f]\n", program);
-  std::printf("commands:\n");
-  std::printf("start    : starts a registered service\n");
-  std::printf("stop     : stops a registered service\n");
-  std::printf("restart  : stops a registered service\n");
-  std::printf("shutdown : shutdown all service\n\n");
-  std::printf("options:\n");
-  std::printf("-f : force start of service, no matter if neccessary\n");
-  std::printf("List of services:\n");
+  Listing out;
+  out.add(program).add(" servicename start|stop|restart|shutdown|main args... [-f]\n");
+  out.add("commands:\n"
+          "start    : starts a registered service\n"
+          "stop     : stops a registered service\n"
+          "restart  : stops a registered service\n"
+          "shutdown : shutdown all service\n\n"
+          "options:\n"
+          "-f : force start of service, no matter if neccessary\n"
+          "List of services:\n");
   for (const ServiceEntry &e : table) {
     if (!e.start && !e.stop) continue;
-    char caps[128];
-    caps[0] = 0;
-    if (e.start) orvane_strncat(caps, sizeof caps, "[start] ");
-    if (e.stop) orvane_strncat(caps, sizeof caps, "[stop] ");
+    out.name(e.name);
+    if (e.start) out.add("[start] ");
+    if (e.stop) out.add("[stop] ");
     if (e.restart)
-      orvane_strncat(caps, sizeof caps, "[restart] (native) ");
+      out.add("[restart] (native) ");
     else if (e.start && e.stop)
-      orvane_strncat(caps, sizeof caps, "[restart] (emulated) ");
-    print_row(e.name, caps);
+      out.add("[restart] (emulated) ");
+    out.add("\n", 1);
   }
-  std::printf("\nList of main routines:\n");
+  out.add("\nList of main routines:\n");
   for (const ServiceEntry &e : table)
-    if (e.main) print_row(e.name, "[main]");
+    if (e.main) out.name(e.name).add("[main]\n");
 }
 
 bool in_shutdown_tail(const char *name) {
@@ -130,7 +158,7 @@ void start_service(const ServiceEntry &e) {
   int changed = nvram_states(keys);
   if (!changed && e.proc) {
     SERVICE_DEBUG("%s_proc exists, check process\n", e.name);
-    if (pidof(e.proc()) == -1) {
+    if (!process_running(e.proc())) {
       SERVICE_DEBUG("process died or is not existing, trigger restart\n");
       e.start();
       nvram_states(keys);

@@ -7,10 +7,14 @@
 
 namespace {
 
-const std::vector<QosLevel> kLevels = {
-    {100, 15, 16, 25, 0}, {10, 13, 14, 20, 1}, {20, 11, 12, 15, 2},
-    {30, 9, 10, 10, 3},   {40, 3, 4, 5, 4},
-};
+// Built on first use, not at every start of the program.
+const std::vector<QosLevel> &levels() {
+  static const std::vector<QosLevel> *table = new std::vector<QosLevel>{
+      {100, 15, 16, 25, 0}, {10, 13, 14, 20, 1}, {20, 11, 12, 15, 2},
+      {30, 9, 10, 10, 3},   {40, 3, 4, 5, 4},
+  };
+  return *table;
+}
 constexpr int kClientPoolPct = 25;
 // A client's classes below its parent: offset from the base, the level whose
 // traffic it takes (0: the client's default), its htb priority.
@@ -26,7 +30,7 @@ std::string minor_text(int level) { return std::to_string(level); }
 std::string kbit(long rate) { return std::to_string(std::max(rate, 1L)) + "kbit"; }
 
 int prio_of(int level) {
-  for (const QosLevel &l : kLevels)
+  for (const QosLevel &l : levels())
     if (l.level == level) return l.htb_prio;
   return 3;  // the standard level's
 }
@@ -65,10 +69,10 @@ std::string get_NFServiceMark(std::string_view service, long n) {
   return "";
 }
 
-const std::vector<QosLevel> &qos_levels() { return kLevels; }
+const std::vector<QosLevel> &qos_levels() { return levels(); }
 
 bool is_qos_level(int level) {
-  return std::any_of(kLevels.begin(), kLevels.end(),
+  return std::any_of(levels().begin(), levels().end(),
                      [&](const QosLevel &l) { return l.level == level; });
 }
 
@@ -113,7 +117,7 @@ void QosTree::mark_filter(std::vector<std::string> &out, const std::string &dev,
 void QosTree::level_filters(const std::string &device, bool ipv6) {
   if (std::find(devices_.begin(), devices_.end(), device) == devices_.end()) return;
   for (int v6 = 0; v6 <= (ipv6 ? 1 : 0); ++v6)
-    for (const QosLevel &l : kLevels) {
+    for (const QosLevel &l : levels()) {
       std::vector<std::string> lines;
       mark_filter(lines, device, v6, v6 ? l.filter_prio6 : l.filter_prio4, l.level);
       for (std::string &t : lines) filters_.push_back({device, t});
@@ -183,7 +187,7 @@ void QosTree::classes_of(const Link &l, std::vector<std::string> &out) const {
   out.push_back("qdisc add dev " + l.dev + " root handle 1: " + root + " default " +
                 minor_text(kQosDefaultLevel));
   out.push_back(cls(l, "1:", 1, l.rate, l.rate, -1));
-  for (const QosLevel &lv : kLevels) {
+  for (const QosLevel &lv : levels()) {
     out.push_back(cls(l, "1:1", lv.level, l.rate * lv.share_pct / 100, l.rate, lv.htb_prio));
     out.push_back(leaf_of(l, lv.level, l.rate));
   }

@@ -26,31 +26,38 @@ namespace {
 
 const char kPciDevices[] = "/proc/bus/pci/devices";
 
-const std::vector<const char *> kPciModules = {
-    "hv_netvsc", "vmxnet3", "virtio_net", "3c574_cs", "3c589_cs", "3c59x", "8139cp", "8139too",
-    "8390", "acenic", "altera_tse", "alx", "amd-xgbe", "amd8111e", "atl1", "atl1c", "atl1e",
-    "atl2", "axnet_cs", "be2net", "bna", "bnx2x", "bnxt_en", "cassini", "cnic", "cpsw_ale",
-    "cxgb4", "de2104x", "de4x5", "dl2k", "dmfe", "dnet", "dwc-xlgmac", "dwmac-intel",
-    "dwmac-loongson", "e100", "e1000", "e1000e", "e1000gcu", "e1000gbe", "ec_bhf", "ena",
-    "enc28j60", "encx24j600-regmap", "encx24j600", "enic", "epic100", "et131x", "ethoc",
-    "fealnx", "fm10k", "fmvj18x_cs", "forcedeth", "genet", "hamachi", "hp100", "hinic", "i40e",
-    "i40evf", "iavf", "ice", "igb", "igc", "ionic", "igbvf", "ipg", "ixgb", "ixgbe", "ixgbevf",
-    "jme", "ks8842", "ks8851", "ks8851_mll", "ks8851_common", "ks8851_par", "ks8851_spi",
-    "ksz884x", "lan743x", "libcxgb", "ll_temac", "macb", "mana", "mlx4_core", "mlx4_en",
-    "mlx5_core", "mlxsw_i2c", "mlxsw_minimal", "mlxsw_pci", "mse102x", "myri10ge", "natsemi",
-    "nb8800", "ne2k-pci", "netxen_nic", "nfp", "ngbe", "niu", "nmclan_cs", "ns83820", "pcnet32",
-    "pcnet_cs", "qed", "qede", "qla3xxx", "qlcnic", "qlge", "r6040", "r8169", "r8125", "s2io",
-    "rmnet", "samsung-sxgbe", "sc92031", "sfc", "sis190", "sis900", "skge", "sk98lin", "sky2",
-    "smc91c92_cs", "smsc911x", "smsc9420", "starfire", "stmmac", "sundance", "sungem", "sunhme",
-    "tehuti", "tg3", "tlan", "tulip", "txgbe", "typhoon", "uli526x", "via-rhine", "via-velocity",
-    "vxge", "w5100", "w5300", "winbond-840", "xilinx_emac", "xilinx_emaclite", "xirc2ps_cs",
-    "xircom_cb", "yellowfin"};
+// The module lists are built on first use, not at every start of the program.
+const std::vector<const char *> &pci_modules() {
+  static const std::vector<const char *> *list = new std::vector<const char *>{
+      "hv_netvsc", "vmxnet3", "virtio_net", "3c574_cs", "3c589_cs", "3c59x", "8139cp", "8139too",
+      "8390", "acenic", "altera_tse", "alx", "amd-xgbe", "amd8111e", "atl1", "atl1c", "atl1e",
+      "atl2", "axnet_cs", "be2net", "bna", "bnx2x", "bnxt_en", "cassini", "cnic", "cpsw_ale",
+      "cxgb4", "de2104x", "de4x5", "dl2k", "dmfe", "dnet", "dwc-xlgmac", "dwmac-intel",
+      "dwmac-loongson", "e100", "e1000", "e1000e", "e1000gcu", "e1000gbe", "ec_bhf", "ena",
+      "enc28j60", "encx24j600-regmap", "encx24j600", "enic", "epic100", "et131x", "ethoc",
+      "fealnx", "fm10k", "fmvj18x_cs", "forcedeth", "genet", "hamachi", "hp100", "hinic", "i40e",
+      "i40evf", "iavf", "ice", "igb", "igc", "ionic", "igbvf", "ipg", "ixgb", "ixgbe", "ixgbevf",
+      "jme", "ks8842", "ks8851", "ks8851_mll", "ks8851_common", "ks8851_par", "ks8851_spi",
+      "ksz884x", "lan743x", "libcxgb", "ll_temac", "macb", "mana", "mlx4_core", "mlx4_en",
+      "mlx5_core", "mlxsw_i2c", "mlxsw_minimal", "mlxsw_pci", "mse102x", "myri10ge", "natsemi",
+      "nb8800", "ne2k-pci", "netxen_nic", "nfp", "ngbe", "niu", "nmclan_cs", "ns83820", "pcnet32",
+      "pcnet_cs", "qed", "qede", "qla3xxx", "qlcnic", "qlge", "r6040", "r8169", "r8125", "s2io",
+      "rmnet", "samsung-sxgbe", "sc92031", "sfc", "sis190", "sis900", "skge", "sk98lin", "sky2",
+      "smc91c92_cs", "smsc911x", "smsc9420", "starfire", "stmmac", "sundance", "sungem", "sunhme",
+      "tehuti", "tg3", "tlan", "tulip", "txgbe", "typhoon", "uli526x", "via-rhine", "via-velocity",
+      "vxge", "w5100", "w5300", "winbond-840", "xilinx_emac", "xilinx_emaclite", "xirc2ps_cs",
+      "xircom_cb", "yellowfin"};
+  return *list;
+}
 
-const std::vector<const char *> kUsbModules = {
-    "aqc111", "asix", "ax88179_178a", "catc", "ch9200", "cx82310_eth", "dm9601", "gl620a",
-    "int51x1", "kalmia", "kaweth", "lan78xx", "lg-vl600", "mcs7830", "net1080", "pegasus",
-    "plusb", "r8152", "r8153_ecm", "rtl8150", "sierra_net", "smsc75xx", "smsc95xx", "sr9700",
-    "sr9800", "usbnet", "zaurus"};
+const std::vector<const char *> &usb_modules() {
+  static const std::vector<const char *> *list = new std::vector<const char *>{
+      "aqc111", "asix", "ax88179_178a", "catc", "ch9200", "cx82310_eth", "dm9601", "gl620a",
+      "int51x1", "kalmia", "kaweth", "lan78xx", "lg-vl600", "mcs7830", "net1080", "pegasus",
+      "plusb", "r8152", "r8153_ecm", "rtl8150", "sierra_net", "smsc75xx", "smsc95xx", "sr9700",
+      "sr9800", "usbnet", "zaurus"};
+  return *list;
+}
 
 size_t eth_count() { return interface_names("eth").size(); }
 
@@ -132,12 +139,12 @@ bool detect_drivers(const char *path, const char *hash_key, const char *drivers_
 }
 
 bool detect_pci_drivers() {
-  return detect_drivers(kPciDevices, "pci_detected", "pcidrivers", kPciModules, false);
+  return detect_drivers(kPciDevices, "pci_detected", "pcidrivers", pci_modules(), false);
 }
 
 bool detect_usb_drivers() {
   insmod("usb-common nls_base usbcore usbnet cdc_ether cdc_ncm cdc-wdm");
-  return detect_drivers("/proc/bus/usb/devices", "usb_detected", "usbdrivers", kUsbModules, true);
+  return detect_drivers("/proc/bus/usb/devices", "usb_detected", "usbdrivers", usb_modules(), true);
 }
 
 void start_detectdrivers() {

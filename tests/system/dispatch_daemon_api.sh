@@ -10,7 +10,7 @@ unit=${BUILD_DIR:-}/tests/unit_tests
 [[ -x $unit ]] || skip "no unit test program at $unit"
 out=$("$unit" --gtest_filter='DispatchSandbox.*:HelpersProcSandbox.*' 2>&1)
 check "unit tests pass" test $? -eq 0 || printf '%s\n' "$out" | sed 's/^/#   /' >&2
-check_contains "and ran, not skipped" "[  PASSED  ] 5 tests." "$out"
+check_contains "and ran, not skipped" "[  PASSED  ] 6 tests." "$out"
 check_not_contains "none skipped" "SKIPPED" "$out"
 
 finish

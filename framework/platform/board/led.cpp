@@ -18,12 +18,14 @@
 
 namespace {
 
+// Constant data, not containers: nothing is built at every start of the
+// program for the few calls that light a LED.
 struct LedNames {
   int led;
-  std::vector<const char *> names;
+  const char *names[3];  // in order of preference; unused ones null
 };
 
-const LedNames led_table[] = {
+constexpr LedNames led_table[] = {
     {0, {"power", "pwr"}},
     {1, {"diag", "status", "system"}},
     {2, {"dmz"}},
@@ -78,6 +80,7 @@ std::string led_path(const std::string &leds_root, int led) {
   if (!row) return "";
   std::vector<std::string> names = sorted_entries(leds_root);
   for (const char *wanted : row->names) {
+    if (!wanted) break;
     for (const std::string &entry : names) {
       if (strcasecmp(function_of(entry).c_str(), wanted) == 0) return leds_root + "/" + entry;
     }

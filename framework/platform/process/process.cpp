@@ -380,21 +380,63 @@ int sysprintf(const char *fmt, ...) {
 // ---------------------------------------------------------------------------
 // Processes.
 
-std::vector<pid_t> pids_of(const char *name) {
-  std::vector<pid_t> pids;
-  if (!name || !*name) return pids;
+namespace {
+
+// Calls found(pid) for the processes called name but this one, in /proc's
+// order, while it returns true.
+template <typename Found>
+void scan_processes(const char *name, Found found) {
+  if (!name || !*name) return;
   DIR *dir = opendir("/proc");
-  if (!dir) return pids;
+  if (!dir) return;
   pid_t self = getpid();
   while (dirent *e = readdir(dir)) {
     char *end = nullptr;
     long n = std::strtol(e->d_name, &end, 10);
     if (n <= 0 || *end || pid_t(n) == self) continue;
-    if (shutils_detail::process_is(pid_t(n), name)) pids.push_back(pid_t(n));
+    if (shutils_detail::process_is(pid_t(n), name) && !found(pid_t(n))) break;
   }
   closedir(dir);
+}
+
+// The process id in the pid file of the daemon name, or -1.
+pid_t pid_file_of(const char *name) {
+  if (!name || !*name || std::strchr(name, '/')) return -1;
+  std::string path = std::string("/var/run/") + name + ".pid";
+  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.fd < 0) return -1;
+  char text[24];
+  ssize_t got = read(fd.fd, text, sizeof text - 1);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  char *end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  return n > 0 && n < (1L << 22) && end != text && (*end == '\0' || *end == '\n') ? pid_t(n) : -1;
+}
+
+}  // namespace
+
+std::vector<pid_t> pids_of(const char *name) {
+  std::vector<pid_t> pids;
+  scan_processes(name, [&](pid_t p) {
+    pids.push_back(p);
+    return true;
+  });
   std::sort(pids.begin(), pids.end());
   return pids;
+}
+
+bool process_running(const char *name) {
+  if (!name || !*name) return false;
+  // Whoever the pid file names is checked as the walk would check it.
+  pid_t listed = pid_file_of(name);
+  if (listed > 0 && listed != getpid() && shutils_detail::process_is(listed, name)) return true;
+  bool any = false;
+  scan_processes(name, [&](pid_t) {
+    any = true;
+    return false;
+  });
+  return any;
 }
 
 bool process_runs(pid_t pid, const char *name, std::string_view arg) {

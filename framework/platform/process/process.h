@@ -144,6 +144,9 @@ int orvane_system(const char *line);
 // threads and the calling process are never counted.
 
 pid_t pidof(const char *name);           // the lowest such id, or -1 when none runs
+// Whether any such process runs: the daemon's pid file /var/run/<name>.pid,
+// when it names one, answers without a walk through /proc.
+bool process_running(const char *name);
 int killall(const char *name, int sig);  // 0 when one was signalled, -1 otherwise
 std::vector<pid_t> pids_of(const char *name);
 // Whether pid is a process called name (as above) whose argument vector

@@ -2,7 +2,8 @@
 //
 // Files (all mode 0600, created that way):
 //   <live>/shared   one page, mmap'ed by every process: the generation number
-//                   of the live store (moved by every change) and the lock
+//                   of the live store (moved by every change), the mark of
+//                   the store file the last writer left whole, and the lock
 //                   (flock) every writer holds.
 //   <live>/store    the live store: a snapshot of every entry, then the
 //                   changes made since, appended one by one (the journal).
@@ -35,9 +36,13 @@
 // Readers check a store file's header only (its length, its last entry, an
 // entry count the body has room for), and each change's checksum: a
 // one-lookup process must not touch the whole file.  Whatever a writer
-// builds on, and whatever is committed, passes the full check (checksum and
-// entry count) first, so damage is never carried into a new live file or
-// into the committed copy.
+// builds a new file on (a fold, a repair, a commit of the whole file) passes
+// the full check (checksum and entry count) first, so damage is never carried
+// into a new live file or into the committed copy.  An append, and a commit
+// that continues the committed copy, write only changes, each checked by its
+// own checksum; they need the full check only of a file other than the one
+// the last writer left: the shared page keeps that file's identity, size,
+// change time and header (the mark), which any other write to it changes.
 // A commit writes only what the committed copy lacks: when it holds the same
 // snapshot and the first of the changes, the rest are appended to it (and
 // nothing at all when they leave every value as it is committed); otherwise
@@ -86,9 +91,24 @@ using Generation = uint32_t;
 static_assert(__atomic_always_lock_free(sizeof(Generation), nullptr),
               "the shared generation must be a plain load and store on the CPU");
 
+// What a writer last found whole: the live store file (identity, size,
+// change time) and its header line, as the writer that wrote it or checked it
+// in full left it.  Only writers read and write it, under the lock; valid is
+// cleared while the fields change, so a writer killed halfway leaves no mark.
+struct CheckedFile {
+  uint32_t valid;
+  uint32_t head_size;
+  uint64_t dev, ino, size;
+  int64_t ctime_sec, ctime_nsec;
+  char head[120];  // a header line is shorter (see parse)
+};
+
 struct Shared {
   Generation generation;
+  uint32_t unused;
+  CheckedFile checked;
 };
+static_assert(sizeof(Shared) <= kSharedSize, "the shared page holds the generation and the mark");
 
 struct Slot {
   std::string_view value;
@@ -119,7 +139,8 @@ struct State {
   bool repairing = false;  // refresh_locked() is at work (it logs)
   // The snapshot.
   bool loaded = false;
-  bool verified = false;  // the snapshot passed the full check or was built here
+  bool verified = false;  // fit to append to: checked, or as the last writer left it
+  bool checked = false;   // the snapshot passed the full check or was built here
   Generation generation = 0;    // of the last change, or of the snapshot
   std::string file;             // the file's bytes when built or copied here
   void *map = nullptr;          // or the store file, mapped read-only
@@ -134,6 +155,10 @@ struct State {
   std::deque<std::string> tails;  // bytes of changes read after the file
   size_t end = 0;               // file offset after the last whole change
   unsigned scans = 0;
+  // The key table of the mapped snapshot (see "The key table"), once looked for.
+  bool table_tried = false;
+  int table_fd = -1;  // open while it belongs to the snapshot
+  size_t table_slots = 0;
   bool indexed = false;
   std::unordered_map<std::string_view, Slot> index;      // the snapshot's entries
   std::unordered_map<std::string_view, size_t> latest;   // key -> last change, once indexed
@@ -490,6 +515,10 @@ void drop_snapshot() {
   s.latest.clear();
   s.indexed = false;
   s.scans = 0;
+  if (s.table_fd >= 0) close(s.table_fd);
+  s.table_fd = -1;
+  s.table_slots = 0;
+  s.table_tried = false;
   s.head = s.body = {};
   s.count = 0;
   s.changes.clear();
@@ -518,7 +547,7 @@ bool take_file(std::string_view bytes, bool full, const char **why) {
   s.end = s.head.size() + s.body.size() + used;
   s.generation = s.changes.empty() ? p.generation : s.changes.back().generation;
   s.loaded = true;
-  s.verified = full;
+  s.verified = s.checked = full;
   return true;
 }
 
@@ -532,7 +561,7 @@ void set_snapshot_owned(std::string &&file, bool verified) {
     s.file.clear();
     take_file(header(0, 0, {}), false, &why);
   }
-  s.verified = verified;
+  s.verified = s.checked = verified;
 }
 
 // The entries as a snapshot of its own, not yet in any file (no live store
@@ -573,12 +602,56 @@ bool same_live_file() {
          sb.st_ino == s.ino;
 }
 
+// How much of a live store file a reader checks (see parse): a reader the
+// header; a writer that appends the whole file, unless it is the very file
+// the last writer left (the mark in the shared page); a writer that builds a
+// new file on it (a fold, a whole commit) the whole file always.
+enum class Check { kHeader, kAppend, kFull };
+
+// The header line at the start of a store file ("" when there is none).
+std::string_view head_line(std::string_view file) {
+  size_t nl = file.find('\n');
+  return nl == std::string_view::npos || nl >= sizeof(CheckedFile::head) ? std::string_view()
+                                                                         : file.substr(0, nl + 1);
+}
+
+// Whether the live store file (sb, its first bytes in file) is the one the
+// mark describes: the same file, size and change time, the same header.  Any
+// write to it by other means than a writer of the store (which moves the
+// mark along) changes its change time or size.
+bool marked(const struct stat &sb, std::string_view file) {
+  const CheckedFile &m = st().shared->checked;
+  std::string_view head = head_line(file);
+  return __atomic_load_n(&m.valid, __ATOMIC_ACQUIRE) == 1 && m.dev == uint64_t(sb.st_dev) &&
+         m.ino == uint64_t(sb.st_ino) && m.size == uint64_t(sb.st_size) &&
+         m.ctime_sec == int64_t(sb.st_ctim.tv_sec) && m.ctime_nsec == int64_t(sb.st_ctim.tv_nsec) &&
+         !head.empty() && m.head_size == head.size() &&
+         std::memcmp(m.head, head.data(), head.size()) == 0;
+}
+
+// Marks the live store file (sb, starting with file) as whole; the lock is
+// held.  A mark that cannot hold the header is no mark.
+void mark(const struct stat &sb, std::string_view file) {
+  CheckedFile &m = st().shared->checked;
+  __atomic_store_n(&m.valid, 0, __ATOMIC_RELEASE);
+  std::string_view head = head_line(file);
+  if (head.empty()) return;
+  m.dev = uint64_t(sb.st_dev);
+  m.ino = uint64_t(sb.st_ino);
+  m.size = uint64_t(sb.st_size);
+  m.ctime_sec = int64_t(sb.st_ctim.tv_sec);
+  m.ctime_nsec = int64_t(sb.st_ctim.tv_nsec);
+  m.head_size = uint32_t(head.size());
+  std::memcpy(m.head, head.data(), head.size());
+  __atomic_store_n(&m.valid, 1, __ATOMIC_RELEASE);
+}
+
 // Maps the live store (mapping, rather than reading, spares a one-lookup
 // process touching fresh memory).  The snapshot takes the file's own
-// generation.  full: the whole check (see parse), for a snapshot that will be
-// written on.  0 when the snapshot is now that file, -1 when there is none,
-// -2 when it is damaged (why says how).
-int read_live(const char **why, bool full) {
+// generation.  check: how much of it is checked (the writers' checks run
+// under the lock).  0 when the snapshot is now that file, -1 when there is
+// none, -2 when it is damaged (why says how).
+int read_live(const char **why, Check check) {
   int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *why = "unreadable";
@@ -605,12 +678,17 @@ int read_live(const char **why, bool full) {
   s.file.shrink_to_fit();
   s.map = map;
   s.map_size = static_cast<size_t>(sb.st_size);
-  if (!take_file(std::string_view(static_cast<const char *>(map), s.map_size), full, why)) {
+  std::string_view bytes(static_cast<const char *>(map), s.map_size);
+  bool vouched = check == Check::kAppend && marked(sb, bytes);
+  bool full = check == Check::kFull || (check == Check::kAppend && !vouched);
+  if (!take_file(bytes, full, why)) {
     drop_snapshot();
     s.loaded = false;
     close(fd);
     return -2;
   }
+  if (vouched) s.verified = true;
+  if (full) mark(sb, bytes);
   s.fd = fd;
   s.dev = sb.st_dev;
   s.ino = sb.st_ino;
@@ -636,10 +714,142 @@ void keep_live_file(const struct stat &id) {
   s.ino = id.st_ino;
   int fd = open(live_path("store").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat sb;
-  if (fd >= 0 && fstat(fd, &sb) == 0 && sb.st_dev == id.st_dev && sb.st_ino == id.st_ino)
+  if (fd >= 0 && fstat(fd, &sb) == 0 && sb.st_dev == id.st_dev && sb.st_ino == id.st_ino) {
     s.fd = fd;
-  else if (fd >= 0)
+    mark(sb, s.head);  // built here: whole
+  } else if (fd >= 0) {
     close(fd);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The key table.  Beside the live store, <live>/keys tells where each key of
+// the snapshot stands, so that a lookup of a key the snapshot lacks (the
+// common case of a switch that is off) or holds far in need not scan the
+// whole snapshot:
+//   "NVKEYS1\0", the slot count (4 bytes, a power of two), the length of the
+//   header line (4), the snapshot's header line as the store file has it
+//   (kTableHead bytes, the rest zero), then the slots: 4 bytes each, 0 for
+//   none, else 1 + the offset of an entry in the body.
+// Slots are found by a hash of the key, the next one on a collision.  A
+// writer writes the table (under the lock) after every new live file; a
+// reader uses it only for the snapshot whose header it copies (the header
+// names the generation, the size and the checksum of the body) and checks
+// every entry it points at, so a table that is missing, stale or cut short
+// only costs the scan.  It is never committed.
+
+constexpr char kTableMagic[8] = {'N', 'V', 'K', 'E', 'Y', 'S', '1', '\0'};
+constexpr size_t kTableHead = 120, kTableStart = 16 + kTableHead;
+// A smaller snapshot is scanned in less time than the table takes to open.
+constexpr size_t kTableMin = 16 * 1024;
+
+uint32_t key_hash(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+// Whether the entry at offset off of body is key's.
+bool entry_is(std::string_view body, size_t off, std::string_view key) {
+  return off < body.size() && (off == 0 || body[off - 1] == '\0') &&
+         body.size() - off > key.size() && body[off + key.size()] == '=' &&
+         std::memcmp(body.data() + off, key.data(), key.size()) == 0;
+}
+
+// The key table of the snapshot in head and body.
+std::string build_table(std::string_view head, std::string_view body, size_t count) {
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  std::vector<uint32_t> table(slots, 0);
+  const char *p = body.data(), *end = p + body.size();
+  while (p < end) {
+    const char *e = static_cast<const char *>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+    if (!e) break;
+    const char *eq = static_cast<const char *>(std::memchr(p, '=', static_cast<size_t>(e - p)));
+    if (eq && eq > p) {
+      std::string_view key(p, static_cast<size_t>(eq - p));
+      size_t off = static_cast<size_t>(p - body.data());
+      // A key standing twice is its first entry, as for a scan.
+      size_t mask = slots - 1;
+      for (size_t i = key_hash(key) & mask, n = 0; n < slots; i = (i + 1) & mask, ++n) {
+        if (table[i] == 0) {
+          table[i] = uint32_t(off + 1);
+          break;
+        }
+        if (entry_is(body, table[i] - 1, key)) break;
+      }
+    }
+    p = e + 1;
+  }
+  std::string out(kTableMagic, sizeof kTableMagic);
+  put_le(out, slots, 4);
+  put_le(out, head.size(), 4);
+  out.append(head.substr(0, kTableHead));
+  out.append(kTableHead - std::min(head.size(), kTableHead), '\0');
+  out.append(reinterpret_cast<const char *>(table.data()), slots * sizeof(uint32_t));
+  return out;
+}
+
+// Writes the key table of the snapshot just made the live store (lock held).
+// A body too large for the table's offsets, or a failed write, leaves the
+// old table, which no reader of this snapshot uses (the scan stands in).
+void write_table() {
+  State &s = st();
+  if (s.body.size() < kTableMin || s.body.size() >= UINT32_MAX || s.head.size() > kTableHead)
+    return;
+  write_store_file(s.live_dir, "keys", {build_table(s.head, s.body, s.count)}, false);
+}
+
+// Opens the key table when it belongs to the mapped snapshot; false when
+// there is none to use.  The slots are read as they are wanted: a process
+// looks up a few keys (and builds an index of its own when it looks up
+// more), so reading them costs less than mapping the table.
+bool open_table() {
+  State &s = st();
+  if (s.table_fd >= 0) return true;
+  if (s.table_tried || !s.map || s.body.size() < kTableMin) return false;
+  s.table_tried = true;
+  Fd fd(open(live_path("keys").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat sb;
+  std::string head;
+  if (fd.fd < 0 || fstat(fd.fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid() ||
+      !read_at(fd.fd, 0, kTableStart, &head))
+    return false;
+  size_t slots = load_le32(head.data() + 8), line = load_le32(head.data() + 12);
+  bool ok = std::memcmp(head.data(), kTableMagic, sizeof kTableMagic) == 0 && slots >= 16 &&
+            (slots & (slots - 1)) == 0 &&
+            static_cast<size_t>(sb.st_size) == kTableStart + slots * sizeof(uint32_t) &&
+            line == s.head.size() && head.compare(16, line, s.head) == 0;
+  if (!ok) return false;
+  s.table_fd = fd.fd;
+  fd.fd = -1;
+  s.table_slots = slots;
+  return true;
+}
+
+// The entry of key in the snapshot's body, or null: by the key table where
+// there is one, else by a scan.
+const char *snapshot_entry(std::string_view key) {
+  State &s = st();
+  if (key.empty() || !open_table()) return find_entry(s.body, key.data(), key.size());
+  constexpr size_t kRun = 8;  // slots read at once
+  size_t mask = s.table_slots - 1, i = key_hash(key) & mask;
+  for (size_t n = 0; n < s.table_slots;) {
+    uint32_t run[kRun];
+    size_t want = std::min(kRun, s.table_slots - i);
+    size_t bytes = want * sizeof(uint32_t);
+    if (pread(s.table_fd, run, bytes, off_t(kTableStart + i * sizeof(uint32_t))) != ssize_t(bytes))
+      break;
+    for (size_t j = 0; j < want; ++j, ++n) {
+      uint32_t slot = run[j];  // written on this CPU: its own byte order
+      if (slot == 0) return nullptr;
+      // Beyond the body: not a table of this body after all.
+      if (slot - 1 >= s.body.size()) return find_entry(s.body, key.data(), key.size());
+      if (entry_is(s.body, slot - 1, key)) return s.body.data() + (slot - 1);
+    }
+    i = (i + want) & mask;
+  }
+  return find_entry(s.body, key.data(), key.size());
 }
 
 // Replaces the live store (lock held) with a file of the entries alone and
@@ -657,6 +867,7 @@ bool write_live(std::string_view body, size_t count) {
   if (!write_store_file(s.live_dir, "store", {file}, false, &next, &id)) return false;
   set_snapshot_owned(std::move(file), true);
   keep_live_file(id);
+  write_table();
   return true;
 }
 
@@ -669,6 +880,7 @@ bool copy_committed_live(std::string &&file, Generation generation) {
   if (!write_store_file(s.live_dir, "store", {file}, false, &generation, &id)) return false;
   set_snapshot_owned(std::move(file), true);
   keep_live_file(id);
+  write_table();
   return true;
 }
 
@@ -700,18 +912,20 @@ int read_committed(std::string *file, Generation *generation) {
 
 std::string merged_entries(size_t *count);
 
-// Brings the snapshot up to date and fully checked, for a write or a commit
-// to build on; the lock is held.  A missing live store is rebuilt from the
-// committed copy, and so is a damaged one after logging.
-void refresh_locked() {
+// Brings the snapshot up to date for a write or a commit; the lock is held.
+// Fit to append to (checked in full, or the file as the last writer left
+// it), or, with full, checked in full: a new file is built on it.  A missing
+// live store is rebuilt from the committed copy, and so is a damaged one
+// after logging.
+void refresh_locked(bool full = false) {
   State &s = st();
   Generation generation = shared_generation();
-  if (s.loaded && s.verified) {
+  if (s.loaded && s.verified && (s.checked || !full)) {
     if (generation == s.generation) return;
     if (same_live_file() && read_appended()) return;
   }
   const char *why = "";
-  int rc = read_live(&why, true);
+  int rc = read_live(&why, full ? Check::kFull : Check::kAppend);
   if (rc == 0) return;
   // Whatever the log reads meanwhile comes from the snapshot as it is.
   s.repairing = true;
@@ -745,7 +959,7 @@ void refresh() {
   // the second read on, to tell whether the file changed since.  Most
   // processes read once.
   const char *why = "";
-  if (!s.initialized && !s.loaded && read_live(&why, false) == 0) return;
+  if (!s.initialized && !s.loaded && read_live(&why, Check::kHeader) == 0) return;
   if (!ready()) {  // no live store to be had: the committed copy, read once
     if (s.loaded) return;
     s.repairing = true;
@@ -761,7 +975,7 @@ void refresh() {
   Generation generation = shared_generation();
   if (s.loaded && generation == s.generation) return;
   if (s.loaded && same_live_file() && read_appended()) return;
-  if (read_live(&why, false) == 0) return;
+  if (read_live(&why, Check::kHeader) == 0) return;
   Lock lock;
   if (lock.ok()) {
     refresh_locked();
@@ -784,9 +998,10 @@ void build_index() {
     dev_t dev = s.dev;
     ino_t ino = s.ino;
     Generation generation = s.generation;
-    bool verified = s.verified;
+    bool verified = s.verified, checked = s.checked;
     s.fd = -1;  // kept for the changes to come
-    set_snapshot_owned(std::move(copy), verified);
+    set_snapshot_owned(std::move(copy), checked);
+    s.verified = verified;
     s.fd = fd, s.dev = dev, s.ino = ino, s.generation = generation;
   }
   s.index.clear();
@@ -842,7 +1057,7 @@ bool current_value(std::string_view key, std::string_view *value) {
     *value = c->value;
     return c->set;
   }
-  const char *entry = find_entry(s.body, key.data(), key.size());
+  const char *entry = snapshot_entry(key);
   if (!entry) return false;
   *value = entry_value(entry, key.size());
   return true;
@@ -933,6 +1148,9 @@ bool append_change(std::string_view key, const char *value) {
     }
     done += static_cast<size_t>(n);
   }
+  // The file as this writer leaves it: the next one need not check it again.
+  struct stat after;
+  if (s.verified && fstat(fd.fd, &after) == 0) mark(after, s.head);
   s.tails.push_back(std::move(rec));
   size_t first = s.changes.size();
   read_changes(s.tails.back(), &s.changes);
@@ -989,6 +1207,12 @@ int put(const char *key, const char *value) {
   if (!exists && !value) return 0;
   size_t more = change_size(k.size(), value ? std::strlen(value) : 0, value != nullptr);
   if (!fold_due(more) && s.ino && append_change(k, value)) return 0;
+  // A fold builds a new file on the snapshot: checked in full first (a
+  // repair may leave room to append after all).
+  if (!s.checked) {
+    refresh_locked(true);
+    if (!fold_due(more) && s.ino && append_change(k, value)) return 0;
+  }
   // A fold: the snapshot with every change, this one included (for the
   // merge only, until the new file is the snapshot).
   s.tails.push_back(encode_change(k, value, 0));
@@ -1037,7 +1261,7 @@ bool changes_after_are_void(size_t n) {
     bool was = earlier ? earlier->set : false;
     if (earlier) {
       before = earlier->value;
-    } else if (const char *entry = find_entry(s.body, key.data(), key.size())) {
+    } else if (const char *entry = snapshot_entry(key)) {
       was = true;
       before = entry_value(entry, key.size());
     }
@@ -1111,6 +1335,8 @@ int commit() {
   }
   int in_place = fresh ? 0 : commit_in_place();
   if (in_place != 0) return in_place > 0 ? 0 : -1;
+  // The whole snapshot goes to the committed copy: checked in full first.
+  refresh_locked(true);
   // Flash wears with every write: a copy that already holds these entries
   // stays as it is.
   std::string file;

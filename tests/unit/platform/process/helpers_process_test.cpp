@@ -296,6 +296,34 @@ TEST_F(HelpersProcSandbox, FindsAndSignalsOnlyItsOwnChildren) {
   EXPECT_EQ(reap(b1), 128 + SIGKILL);
 }
 
+// Whether a daemon runs: its pid file answers when it names the daemon; a
+// missing, stale or garbled one leaves the answer to the walk through /proc.
+TEST_F(HelpersProcSandbox, RunningByPidFileOrWalk) {
+  std::string name = unique("pidfile-sleeper"), other = unique("pidfile-other");
+  std::string pid_file = "/var/run/" + name + ".pid";
+  ASSERT_EQ(mkdir("/var/run", 0755) == 0 || errno == EEXIST, true);
+  EXPECT_FALSE(process_running(name.c_str()));
+  pid_t daemon = 0, stranger = 0;
+  ASSERT_EQ(eval_argv({named_program(other, "/bin/sleep"), "30"}, nullptr, 0, &stranger), 0);
+  ASSERT_TRUE(eventually([&] { return pidof(other.c_str()) == stranger; }));
+  ASSERT_EQ(buf_to_file(pid_file.c_str(), (std::to_string(stranger) + "\n").c_str()), 0);
+  EXPECT_FALSE(process_running(name.c_str()));  // the file names another program
+  ASSERT_EQ(eval_argv({named_program(name, "/bin/sleep"), "30"}, nullptr, 0, &daemon), 0);
+  ASSERT_TRUE(eventually([&] { return pidof(name.c_str()) == daemon; }));
+  EXPECT_TRUE(process_running(name.c_str()));  // stale file: the walk finds it
+  for (const std::string &text : {std::to_string(daemon) + "\n", std::string("garbage"), std::string()}) {
+    ASSERT_EQ(buf_to_file(pid_file.c_str(), text.c_str()), 0);
+    EXPECT_TRUE(process_running(name.c_str())) << text;
+  }
+  ASSERT_EQ(buf_to_file(pid_file.c_str(), (std::to_string(daemon) + "\n").c_str()), 0);
+  EXPECT_EQ(killall(name.c_str(), SIGKILL), 0);
+  EXPECT_EQ(reap(daemon), 128 + SIGKILL);
+  EXPECT_FALSE(process_running(name.c_str()));  // the file names a process that is gone
+  EXPECT_EQ(killall(other.c_str(), SIGKILL), 0);
+  EXPECT_EQ(reap(stranger), 128 + SIGKILL);
+  unlink(pid_file.c_str());
+}
+
 TEST_F(HelpersProcSandbox, ZombieDoesNotCount) {
   std::string name = unique("zombie");
   std::string program = named_program(name, "/bin/true");

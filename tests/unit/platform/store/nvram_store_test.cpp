@@ -566,6 +566,66 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"changed value byte, a set then commit", changed_value_byte, true}),
     CaseName());
 
+// A byte of the snapshot changed in place under its right header, by other
+// means than the store's writers (its size as it was): whether an append
+// notices it or not, nothing built on it carries it.  A commit continues the
+// committed copy with the changes alone, and a fold checks in full first and
+// restores the committed copy.
+TEST_F(NvramStore, SnapshotChangedInPlaceIsNeverCarried) {
+  nvram_set("a", "committed");
+  nvram_set("pad", std::string(20000, 'p').c_str());  // folded: "a" is in the snapshot
+  ASSERT_EQ(nvram_commit(), 0);
+  std::string file = slurp(live_ + "/store");
+  size_t at = file.find("a=committed");
+  ASSERT_NE(at, std::string::npos);
+  file[at + 2] = 'C';
+  spit(live_ + "/store", file);
+  fresh_process();
+  ASSERT_EQ(nvram_set("c", "new"), 0);
+  ASSERT_EQ(nvram_commit(), 0);
+  nvram_set("big", std::string(40000, 'b').c_str());  // a fold
+  fresh_process();
+  EXPECT_STREQ(nvram_safe_get("a"), "committed");
+  EXPECT_STREQ(nvram_safe_get("c"), "new");
+  reboot();
+  EXPECT_STREQ(nvram_safe_get("a"), "committed");
+  EXPECT_STREQ(nvram_safe_get("c"), "new");
+}
+
+// The key table beside the live store finds keys without a scan; one that
+// is missing, of another snapshot, cut short or garbage changes no answer.
+TEST_F(NvramStore, KeyTableChangesNoAnswer) {
+  for (int i = 0; i < 300; i++) nvram_set(("k" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+  nvram_set("pad", std::string(20000, 'p').c_str());  // folded: the keys are in the snapshot
+  const std::string old_table = slurp(live_ + "/keys");
+  ASSERT_FALSE(old_table.empty());
+  nvram_set("late", "x");
+  nvram_set("pad", std::string(30000, 'q').c_str());  // another fold, another table
+  const std::string table = slurp(live_ + "/keys");
+  ASSERT_NE(table, old_table);
+  auto answers = [&](const char *what) {
+    fresh_process();
+    for (int i = 0; i < 300; i += 7)
+      EXPECT_STREQ(nvram_safe_get(("k" + std::to_string(i)).c_str()), std::to_string(i).c_str()) << what;
+    EXPECT_STREQ(nvram_safe_get("late"), "x") << what;
+    EXPECT_FALSE(nvram_exists("k300")) << what;
+    EXPECT_FALSE(nvram_exists("pa")) << what;
+  };
+  answers("the table");
+  const std::vector<std::pair<const char *, std::string>> tables = {
+      {"of the snapshot before", old_table},
+      {"cut short", table.substr(0, table.size() - 4)},
+      {"garbage", std::string(table.size(), 'g')},
+      {"empty", ""},
+  };
+  for (auto &t : tables) {
+    spit(live_ + "/keys", t.second);
+    answers(t.first);
+  }
+  unlink((live_ + "/keys").c_str());
+  answers("none");
+}
+
 // A FIFO in place of a store file is no store and never stalls a call: the
 // live store is restored, the committed copy counts as damaged, the change
 // records start afresh.
