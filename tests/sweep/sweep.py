@@ -478,7 +478,10 @@ class Sweep:
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--jobs", type=int, default=max(4, min(16, 3 * (os.cpu_count() or 2))))
+    # The cores this process may use (an affinity or a container's limit),
+    # not every core of the machine.
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    ap.add_argument("--jobs", type=int, default=max(4, min(16, 3 * (cores or 2))))
     ap.add_argument("--full", action="store_true",
                     help="every payload for every key (default: one of each class)")
     ap.add_argument("--chunk", type=int, default=0,
