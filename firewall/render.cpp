@@ -9,13 +9,20 @@ namespace {
 
 // The WAN flag of the mark plan (qos/marks.h) changes only its own bit, so
 // the shaper's class marks survive it.  The flag is a constant of the plan,
-// written into the formats as it stands.
-const std::string kSetFlag = "-j MARK --set-xmark " + marks::wan_flag();
-const std::string kIfFlag = "-m mark --mark " + marks::wan_flag();
+// written into the formats as it stands (made on first use: not at every
+// start of the program).
+const std::string &set_flag() {
+  static const std::string text = "-j MARK --set-xmark " + marks::wan_flag();
+  return text;
+}
+const std::string &if_flag() {
+  static const std::string text = "-m mark --mark " + marks::wan_flag();
+  return text;
+}
 
 void wan_flag_rules(const std::string &face, RuleFile &rf) {
-  rf.rule("-A PREROUTING", ("-i %i " + kSetFlag).c_str(), {face});
-  rf.rule("-A POSTROUTING", ("-o %i " + kSetFlag).c_str(), {face});
+  rf.rule("-A PREROUTING", ("-i %i " + set_flag()).c_str(), {face});
+  rf.rule("-A POSTROUTING", ("-o %i " + set_flag()).c_str(), {face});
 }
 
 void wan_priority(const FwContext &ctx, RuleFile &rf) {
@@ -26,14 +33,14 @@ void wan_priority(const FwContext &ctx, RuleFile &rf) {
       "nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter "
       "ip6table_mangle xt_DSCP xt_CLASSIFY");
   wan_flag_rules(face, rf);
-  rf.rule("-A POSTROUTING", (kIfFlag + " -j CLASSIFY --set-class 0:1").c_str(), {});
+  rf.rule("-A POSTROUTING", (if_flag() + " -j CLASSIFY --set-class 0:1").c_str(), {});
   rf.rule("-A POSTROUTING", "-o %i -p udp --dport 67 -j CLASSIFY --set-class 0:0", {face});
   if (!ctx.cfg.on("ipv6_enable")) return;
   for (const char *op : {"-D", "-A"}) {
-    rf.command(true, ("ip6tables -t mangle %w PREROUTING -i %i " + kSetFlag).c_str(), {op, face});
-    rf.command(true, ("ip6tables -t mangle %w POSTROUTING -o %i " + kSetFlag).c_str(), {op, face});
+    rf.command(true, ("ip6tables -t mangle %w PREROUTING -i %i " + set_flag()).c_str(), {op, face});
+    rf.command(true, ("ip6tables -t mangle %w POSTROUTING -o %i " + set_flag()).c_str(), {op, face});
     rf.command(true,
-               ("ip6tables -t mangle %w POSTROUTING " + kIfFlag + " -j CLASSIFY --set-class 0:1")
+               ("ip6tables -t mangle %w POSTROUTING " + if_flag() + " -j CLASSIFY --set-class 0:1")
                    .c_str(),
                {op});
     rf.command(true,
@@ -46,10 +53,10 @@ void wan_priority(const FwContext &ctx, RuleFile &rf) {
 void tos_clearing(const FwContext &ctx, RuleFile &rf, bool marked) {
   rf.insmod("xt_DSCP");
   if (!marked) wan_flag_rules(ctx.wan_face, rf);
-  rf.rule("-A POSTROUTING", (kIfFlag + " -j TOS --set-tos 0x00").c_str(), {});
+  rf.rule("-A POSTROUTING", (if_flag() + " -j TOS --set-tos 0x00").c_str(), {});
   if (!ctx.cfg.on("ipv6_enable")) return;
   for (const char *op : {"-D", "-A"})
-    rf.command(true, ("ip6tables -t mangle %w POSTROUTING " + kIfFlag + " -j TOS --set-tos 0x00").c_str(),
+    rf.command(true, ("ip6tables -t mangle %w POSTROUTING " + if_flag() + " -j TOS --set-tos 0x00").c_str(),
                {op});
 }
 
