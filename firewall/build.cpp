@@ -215,7 +215,7 @@ void start_firewall() {
   run_user_scripts(".prewall");
 
   // The restore programs start now and read the rule sets once they are
-  // rendered and their modules loaded: their own start-up costs no time.
+  // rendered and their modules loaded: their start-up runs meanwhile.
   FedRestore ipv4_restore("iptables-restore"), ipv6_restore("ip6tables-restore");
 
   // The rule sets are rendered first, so that the modules they need load

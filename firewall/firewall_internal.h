@@ -272,7 +272,7 @@ std::vector<std::string> drop_unsupported(FwRuleset &rs,
                                           const std::function<FwOffers(unsigned)> &probe);
 
 // A restore program started as the build begins, reading its rule set from
-// the build: its own start-up (its libraries, its extensions) runs while the
+// the build: its own start-up (loading its libraries) runs while the
 // rule set is rendered, the IPv4 and IPv6 ones side by side.  Its messages go
 // to a private file.
 struct FedRestore {
