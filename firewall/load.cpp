@@ -97,31 +97,31 @@ struct Restorer {
   std::string before;                  // what they held
   std::set<std::string> tried;         // headers of the tables a trial replaced
 
-  std::string last;  // the text of the last restore, which the rule file holds
   FedRestore *first = nullptr;  // the program already started, for the first try
   std::function<void()> meanwhile;  // run while the first try loads
+  bool file_current = false;        // the rule file holds the text of the last restore
 
   // One iptables-restore of text; true when it loaded.
-  bool load(std::string text) {
+  bool load(const std::string &text) {
     ++runs;
-    last = std::move(text);
     int rc;
     if (first && first->child.running()) {
       // The rule file is written while the program loads what it was fed.
-      first->child.feed(last);
+      first->child.feed(text);
       first->child.end_input();
-      bool written = rules.ok() && rules.rewrite(last);
+      file_current = rules.ok() && rules.rewrite(text);
       if (meanwhile) std::exchange(meanwhile, nullptr)();
       rc = first->finish(&err);
       first = nullptr;
-      if (!written) {
+      if (!file_current) {
         fw_log("cannot write the rule file %s", rules.path.c_str());
         fatal = rc != 0;
       }
     } else {
       first = nullptr;
       if (meanwhile) std::exchange(meanwhile, nullptr)();
-      if (!rules.ok() || !messages.ok() || !rules.rewrite(last)) {
+      file_current = rules.ok() && messages.ok() && rules.rewrite(text);
+      if (!file_current) {
         err = "cannot write the rule file";
         fatal = true;
         return false;
@@ -329,8 +329,6 @@ bool records_that_load(Restorer &r, Lines &lines, const std::vector<std::string>
 
 }  // namespace
 
-// The rule file is written once for each restore, and the one in force is
-// renamed to /tmp/.ipt as it stands.
 FedRestore::FedRestore(const char *program) : messages("restore-err.") {
   if (messages.ok()) child.start({program}, messages.path.c_str());
 }
@@ -341,6 +339,8 @@ int FedRestore::finish(std::string *err) {
   return rc;
 }
 
+// The rule file is written once for each restore, and the one in force is
+// renamed to /tmp/.ipt as it stands.
 LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &fallback,
                         FedRestore *first, const std::function<void()> &meanwhile) {
   LoadReport rep;
@@ -381,7 +381,8 @@ LoadReport load_ruleset(const FwRuleset &rs, const std::function<FwRuleset()> &f
   }
   rep.restores = r.runs;
   // The text in force (or, when none is, the one last tried) stays for a look.
-  bool written = rep.loaded || (!r.fatal && r.rules.ok() && r.rules.rewrite(join_lines(*lines)));
+  bool written = rep.loaded ? r.file_current
+                            : !r.fatal && r.rules.ok() && r.rules.rewrite(join_lines(*lines));
   if (written && r.rules.ok() && std::rename(r.rules.path.c_str(), "/tmp/.ipt") == 0)
     r.rules.path.clear();
   return rep;

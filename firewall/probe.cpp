@@ -3,7 +3,7 @@
 // are missing from stock systems, and a line using one would take its whole
 // table with it.  Each needs the iptables extension library and the kernel
 // side (a registered target or match, or a module that provides it).  The
-// lines are looked through only for what is missing.
+// lines are read first, and the system is probed only for what they use.
 #include <sys/utsname.h>
 
 #include <cstring>
@@ -114,7 +114,7 @@ const Feature kFeatures[] = {
 // The features a rule line uses, each token a word of its own.  Every
 // token starts with '-': only those places are compared, and only with the
 // tokens whose next letters fit.
-unsigned line_features(std::string_view line, unsigned wanted) {
+unsigned line_features(std::string_view line) {
   unsigned bits = 0;
   for (size_t pos = line.find('-'); pos != std::string_view::npos; pos = line.find('-', pos + 1)) {
     if ((pos > 0 && line[pos - 1] != ' ') || pos + 3 >= line.size()) continue;
@@ -124,7 +124,7 @@ unsigned line_features(std::string_view line, unsigned wanted) {
       std::string_view token = f.token;
       // The letter after the option tells the tokens apart: most places
       // fail there, before a comparison.
-      if (!(wanted & f.bit) || token[1] != kind || line[pos + 3] != token[3] ||
+      if (token[1] != kind || line[pos + 3] != token[3] ||
           line.compare(pos, token.size(), token) != 0)
         continue;
       size_t end = pos + token.size();
@@ -166,7 +166,7 @@ std::vector<std::string> drop_unsupported(FwRuleset &rs,
   for (size_t i = 0; i < rs.lines.size(); ++i) {
     const std::string &text = rs.lines[i].text;
     if (text.empty() || text[0] != '-') continue;
-    uses[i] = static_cast<unsigned char>(line_features(text, kFwAllFeatures));
+    uses[i] = static_cast<unsigned char>(line_features(text));
     used |= uses[i];
   }
   if (!used) return dropped;

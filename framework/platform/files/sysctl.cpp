@@ -7,12 +7,11 @@
 // looked up in /proc/sys, instead of walking its thousands of entries.  A
 // name with dots of its own (the interface eth0.1 in
 // net.ipv4.conf.eth0.1.rp_filter) is found, when the path with every dot a
-// '/' is none, by trying the shorter components first.  Only settings that can be both read and written count:
-// write-only entries are triggers, not settings (vm/drop_caches,
-// net/ipv4/route/flush), and are left out with the read-only ones.  So is
-// fs/binfmt_misc, a control interface whose files register interpreters
-// rather than hold values.
-#include <dirent.h>
+// '/' is none, by trying the shorter components first.  Only settings that
+// can be both read and written count: write-only entries are triggers, not
+// settings (vm/drop_caches, net/ipv4/route/flush), and are left out with the
+// read-only ones.  So is fs/binfmt_misc, a control interface whose files
+// register interpreters rather than hold values.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +26,6 @@ namespace {
 
 bool skipped_subtree(const std::string &key) {
   return key == "fs.binfmt_misc" || key.compare(0, 15, "fs.binfmt_misc.") == 0;
-}
-
-std::vector<std::string> top_directories(const std::string &root) {
-  std::vector<std::string> names;
-  DIR *d = opendir(root.c_str());
-  if (!d) return names;
-  while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  return names;
 }
 
 // Read and written by its owner (root): the mode says it, for /proc/sys.
@@ -82,7 +69,7 @@ void sysctl_keys(const std::string &root, std::vector<std::string> keys, int cle
   if (!callback) return;
   std::string top = root;
   while (top.size() > 1 && top.back() == '/') top.pop_back();
-  std::vector<std::string> dirs = top_directories(top);
+  std::vector<std::string> dirs = dir_entries(top.c_str());
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   for (const std::string &key : keys) {

@@ -8,7 +8,6 @@
 #include "framework/platform/net/netif.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <linux/if_addr.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
@@ -222,31 +221,22 @@ char *join_names(char *buffer, size_t size, const std::vector<std::string> &name
   return buffer;
 }
 
-// The same names from /sys/class/net, false when it cannot be read: the
-// kernel's own list (a link dump) carries every counter of every interface
-// with it, many times the cost of a directory read.
-bool sysfs_names(const char *prefix, std::vector<std::string> &names) {
-  DIR *dir = opendir("/sys/class/net");
-  if (!dir) return false;
-  size_t plen = prefix ? std::strlen(prefix) : 0;
-  bool any = false;  // loopback at least, where sysfs is this namespace's
-  while (dirent *e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    any = true;
-    if (!sv_valid_ifname(e->d_name)) continue;
-    if (plen && std::strncmp(e->d_name, prefix, plen) != 0) continue;
-    names.emplace_back(e->d_name);
-  }
-  closedir(dir);
-  return any;
-}
-
 }  // namespace
 
+// From /sys/class/net (loopback at least, where sysfs is this namespace's):
+// the kernel's own list (a link dump) carries every counter of every
+// interface with it, many times the cost of a directory read.
 std::vector<std::string> interface_names(const char *prefix) {
+  std::vector<std::string> all = dir_entries("/sys/class/net");
+  if (all.empty()) {
+    std::vector<std::string> names = kernel_names(prefix);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string_view want = prefix ? prefix : "";
   std::vector<std::string> names;
-  if (!sysfs_names(prefix, names)) names = kernel_names(prefix);
-  std::sort(names.begin(), names.end());
+  for (std::string &n : all)
+    if (sv_valid_ifname(n) && n.compare(0, want.size(), want) == 0) names.push_back(std::move(n));
   return names;
 }
 

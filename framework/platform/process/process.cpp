@@ -227,19 +227,32 @@ const char firmware_path[] =
 
 void use_firmware_path() { setenv("PATH", firmware_path, 1); }
 
+namespace {
+
+// The program to start for name and its output descriptor: 0, or 127 when
+// it is not installed, -1 when the output cannot be opened (each logged).
+int prepare_start(const char *name, const char *output, std::string &program, Fd &out) {
+  program = find_program(name);
+  if (program.empty()) {
+    note_missing(name);
+    return 127;
+  }
+  out.fd = output ? open_output(output) : -1;
+  if (output && out.fd < 0) {
+    orvane_loginfo("service", "%s: cannot open %s: %s", name, output, std::strerror(errno));
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *pid) {
   if (pid) *pid = -1;
   if (!argv || !argv[0] || !*argv[0]) return -1;
-  std::string program = find_program(argv[0]);
-  if (program.empty()) {
-    note_missing(argv[0]);
-    return 127;
-  }
-  Fd out(output ? open_output(output) : -1);
-  if (output && out.fd < 0) {
-    orvane_loginfo("service", "%s: cannot open %s: %s", argv[0], output, std::strerror(errno));
-    return -1;
-  }
+  std::string program;
+  Fd out;
+  if (int rc = prepare_start(argv[0], output, program, out)) return rc;
   Fd in(pid ? above_stdio(open("/dev/null", O_RDONLY | O_CLOEXEC)) : -1);
   bool own_group = timeout > 0 && !pid;
   std::fflush(nullptr);  // what this process printed comes before the child's output
@@ -254,15 +267,14 @@ int _evalpid(const char *const argv[], const char *output, int timeout, pid_t *p
 
 bool FedChild::start(const std::vector<std::string> &argv, const char *output) {
   if (pid_ > 0 || argv.empty() || argv[0].empty()) return false;
-  std::string program = find_program(argv[0].c_str());
-  if (program.empty()) {
-    note_missing(argv[0].c_str());
-    status_ = 127;
+  std::string program;
+  Fd out;
+  if (int rc = prepare_start(argv[0].c_str(), output, program, out)) {
+    status_ = rc;
     return false;
   }
-  Fd out(output ? open_output(output) : -1);
   int ends[2];
-  if ((output && out.fd < 0) || pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
   Fd read_end(above_stdio(ends[0]));
   Fd write_end(above_stdio(ends[1]));
   if (read_end.fd < 0 || write_end.fd < 0) return false;
@@ -284,10 +296,10 @@ bool FedChild::feed(std::string_view text) {
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   sigprocmask(SIG_BLOCK, &pipe_only, &old);
-  // Room for the whole text where the kernel allows it: the writer then
-  // never waits for the reader to catch up (a context switch for every
-  // pipe's worth otherwise).
-  // (Without the privilege to go past it, the system's most, usually 1 MB.)
+  // Room for the whole text where the kernel allows it (without the
+  // privilege to go past it, the system's most, usually 1 MB): the writer
+  // then never waits for the reader to catch up, a context switch for every
+  // pipe's worth otherwise.
   if (text.size() > 65536 &&
       fcntl(input_, F_SETPIPE_SZ, int(std::min<size_t>(text.size(), 1 << 24))) < 0)
     fcntl(input_, F_SETPIPE_SZ, 1 << 20);

@@ -852,6 +852,17 @@ const char *snapshot_entry(std::string_view key) {
   return find_entry(s.body, key.data(), key.size());
 }
 
+// Writes file as the live store (lock held) under generation and makes it
+// the snapshot, with its key table.
+bool install_live(std::string &&file, Generation generation) {
+  struct stat id;
+  if (!write_store_file(st().live_dir, "store", {file}, false, &generation, &id)) return false;
+  set_snapshot_owned(std::move(file), true);
+  keep_live_file(id);
+  write_table();
+  return true;
+}
+
 // Replaces the live store (lock held) with a file of the entries alone and
 // makes it the snapshot.  The new generation is published before the rename:
 // a reader that catches the old file under the new number sees the file's own
@@ -859,29 +870,17 @@ const char *snapshot_entry(std::string_view key) {
 // leaves readers reading the file afresh (correct, only slower) until the next
 // write.
 bool write_live(std::string_view body, size_t count) {
-  State &s = st();
   Generation next = shared_generation() + 1;
   std::string file = header(next, count, body);
   file.append(body);
-  struct stat id;
-  if (!write_store_file(s.live_dir, "store", {file}, false, &next, &id)) return false;
-  set_snapshot_owned(std::move(file), true);
-  keep_live_file(id);
-  write_table();
-  return true;
+  return install_live(std::move(file), next);
 }
 
 // The live store made from the committed copy as it stands (a boot), so that
 // later commits can go on appending to it; the shared generation follows the
 // file's.
 bool copy_committed_live(std::string &&file, Generation generation) {
-  State &s = st();
-  struct stat id;
-  if (!write_store_file(s.live_dir, "store", {file}, false, &generation, &id)) return false;
-  set_snapshot_owned(std::move(file), true);
-  keep_live_file(id);
-  write_table();
-  return true;
+  return install_live(std::move(file), generation);
 }
 
 // Reads the committed copy, fully checked: its whole bytes (snapshot and

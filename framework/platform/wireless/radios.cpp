@@ -1,6 +1,5 @@
 #include "framework/platform/wireless/radios.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -21,16 +20,6 @@
 namespace {
 
 const char kClass[] = "/sys/class/ieee80211";
-
-std::vector<std::string> dir_entries(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 // (kernel index, k) of every phy<k>, by index.
 std::vector<std::pair<long, int>> phys() {
@@ -112,7 +101,7 @@ std::vector<std::string> phy_netdevs(const std::string &phy) {
   std::vector<std::string> out;
   for (const std::string &p : phy.empty() ? dir_entries(kClass) : std::vector<std::string>{phy}) {
     if (p.compare(0, 3, "phy")) continue;
-    for (const std::string &dev : dir_entries(std::string(kClass) + "/" + p + "/device/net"))
+    for (const std::string &dev : dir_entries((std::string(kClass) + "/" + p + "/device/net").c_str()))
       out.push_back(dev.substr(0, 31));
   }
   return out;
